@@ -1,0 +1,33 @@
+// Shared by the emulation's own sources only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace emu::internal {
+
+// Counts a use of `call` and tells whether a test made this use fail; the
+// code to fail with is stored in `code`. `name` is the key or value name the
+// call works on, or null.
+bool Inject(const char* call, const WCHAR* name, DWORD* code);
+
+// For calls that report through the last-error value: counts the use and,
+// when a fault is set, stores its code as the last error and returns true.
+bool InjectLastError(const char* call, const WCHAR* name = nullptr);
+
+// Upper-case form of one UTF-16 unit for case-insensitive comparisons: ASCII,
+// Latin-1 and Cyrillic letters, which is what names in this system hold.
+WCHAR FoldCase(WCHAR c);
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+void ResetRegistry();
+void ResetFaults();
+void ResetDebugOutput();
+void ResetLoader();
+
+}  // namespace emu::internal

@@ -1,0 +1,103 @@
+// Both exports when a registry step fails. POSIX only: the failures are
+// injected through the emulation's test controls.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "api/DaRureDuzezaRur.h"
+#include "tests/support/registry_support.h"
+
+namespace {
+
+using test::kCrashControl;
+using test::kLocalDumps;
+
+const std::vector<LPCWSTR> kMemorySteps = {
+    TEXT("CrashDumpEnabled"), TEXT("DumpFile"),   TEXT("MinidumpDir"),
+    TEXT("MinidumpsCount"),   TEXT("AlwaysKeepMemoryDump"), TEXT("AutoReboot"),
+    TEXT("LogEvent"),         TEXT("Overwrite"),  TEXT("SendAlert")};
+
+DeDaduz::Memory::Config MemoryConfig() {
+    DeDaduz::Memory::Config config{};
+    config.DumpFile = TEXT("C:\\MEMORY.DMP");
+    config.CrashDumpEnabled = 2;
+    config.MiniDumps.Count = 3;
+    config.MiniDumps.Dir = TEXT("C:\\Minidump");
+    return config;
+}
+
+bool HasCrash(LPCWSTR name) {
+    return test::ReadValue(HKEY_LOCAL_MACHINE, kCrashControl, name).has_value();
+}
+
+class ConfigFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override { emu::Reset(); }
+    void TearDown() override { emu::Reset(); }
+};
+
+TEST_F(ConfigFaultTest, MemoryStopsAtTheFailingWriteAndKeepsTheEarlierOnes) {
+    for (size_t failing = 0; failing < kMemorySteps.size(); ++failing) {
+        for (DWORD code : {5u, 1009u}) {
+            emu::Reset();
+            emu::FailCall("RegSetValueExW", code, 0, kMemorySteps[failing]);
+            EXPECT_EQ(code, DeDaduz::Memory::Config::Set(MemoryConfig())) << failing;
+            for (size_t step = 0; step < kMemorySteps.size(); ++step)
+                EXPECT_EQ(step < failing, HasCrash(kMemorySteps[step])) << failing << " " << step;
+            EXPECT_EQ(0u, emu::OpenKeyCount()) << "the key is closed before the return";
+        }
+    }
+}
+
+TEST_F(ConfigFaultTest, MemoryCreateFailureWritesNothing) {
+    emu::FailCall("RegCreateKeyExW", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), DeDaduz::Memory::Config::Set(MemoryConfig()));
+    EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kCrashControl));
+}
+
+TEST_F(ConfigFaultTest, MemoryRejectionDoesNotTouchTheRegistry) {
+    auto config = MemoryConfig();
+    config.DumpFile = nullptr;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), DeDaduz::Memory::Config::Set(config));
+    EXPECT_EQ(0u, emu::CallCount("RegCreateKeyExW"));
+}
+
+TEST_F(ConfigFaultTest, FailedDeleteOrCloseOnlyTraces) {
+    auto config = MemoryConfig();
+    config.MiniDumps.Count = 0;
+    emu::FailCall("RegDeleteValueW", 1018);
+    EXPECT_EQ(0u, DeDaduz::Memory::Config::Set(config));
+    EXPECT_TRUE(HasCrash(TEXT("SendAlert"))) << "the steps after the delete ran";
+
+    emu::Reset();
+    emu::FailCall("RegCloseKey", 6);
+    EXPECT_EQ(0u, DeDaduz::Memory::Config::Set(MemoryConfig()));
+    emu::ClearFaults();
+
+    emu::FailCall("RegDeleteValueW", 5);
+    EXPECT_EQ(0u, DeDaduz::UserApps::Config::Set({nullptr, 0, 1}));
+    EXPECT_TRUE(test::ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), KEY_WOW64_64KEY));
+}
+
+TEST_F(ConfigFaultTest, AppsStopsAtTheFailingWrite) {
+    const LPCWSTR steps[] = {TEXT("DumpFolder"), TEXT("DumpCount"), TEXT("DumpType")};
+    for (size_t failing = 0; failing < 3; ++failing) {
+        emu::Reset();
+        emu::FailCall("RegSetValueExW", 6, 0, steps[failing]);
+        EXPECT_EQ(6u, DeDaduz::UserApps::Config::Set({TEXT("C:\\Dumps"), 4, 1})) << failing;
+        for (size_t step = 0; step < 3; ++step)
+            EXPECT_EQ(step < failing, test::ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, steps[step],
+                                                      KEY_WOW64_64KEY)
+                                          .has_value())
+                << failing << " " << step;
+        EXPECT_EQ(0u, emu::OpenKeyCount());
+    }
+}
+
+TEST_F(ConfigFaultTest, AppsCreateFailureReturnsTheCode) {
+    emu::FailCall("RegCreateKeyExW", 1018);
+    EXPECT_EQ(1018u, DeDaduz::UserApps::Config::Set({TEXT("C:\\Dumps"), 4, 1}));
+    EXPECT_EQ(0u, emu::OpenKeyCount());
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// A caller of the real DLL: loads DaRureDuzezaRur.dll at run time, finds both
+// exports by their GCC and their MSVC names, applies records and reads the
+// values back from the system registry in both views. Windows only: it is
+// the product module under Wine's loader and registry.
+#include <gtest/gtest.h>
+
+#include "api/DaRureDuzezaRur.h"
+#include "tests/support/registry_support.h"
+
+namespace {
+
+using MemorySet = DWORD (*)(const DeDaduz::Memory::Config&);
+using AppsSet = DWORD (*)(const DeDaduz::UserApps::Config&);
+
+class DllClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ResetTestRegistry();
+        module_ = LoadLibraryW(L"DaRureDuzezaRur.dll");
+        ASSERT_NE(nullptr, module_) << GetLastError();
+    }
+    void TearDown() override {
+        if (module_ != nullptr) {
+            EXPECT_TRUE(FreeLibrary(module_));
+        }
+        test::ResetTestRegistry();
+    }
+
+    template <typename Fn>
+    Fn Export(const char* name) {
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(DllClientTest, BothNamesOfEachExportAreTheSameFunction) {
+    auto memory_gcc = Export<MemorySet>("_ZN7DeDaduz6Memory6Config3SetERKS1_");
+    auto memory_msvc = Export<MemorySet>("?Set@Config@Memory@DeDaduz@@SAKABU123@@Z");
+    auto apps_gcc = Export<AppsSet>("_ZN7DeDaduz8UserApps6Config3SetERKS1_");
+    auto apps_msvc = Export<AppsSet>("?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z");
+    ASSERT_TRUE(memory_gcc && memory_msvc && apps_gcc && apps_msvc);
+    EXPECT_EQ(memory_gcc, memory_msvc);
+    EXPECT_EQ(apps_gcc, apps_msvc);
+    EXPECT_EQ(nullptr, Export<void (*)()>("DllMain"));
+}
+
+TEST_F(DllClientTest, AppliedRecordsReachTheSystemRegistry) {
+    auto memory_set = Export<MemorySet>("?Set@Config@Memory@DeDaduz@@SAKABU123@@Z");
+    auto apps_set = Export<AppsSet>("?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z");
+    ASSERT_TRUE(memory_set && apps_set);
+
+    DeDaduz::Memory::Config memory{};
+    memory.DumpFile = L"%SystemRoot%\\MEMORY.DMP";
+    memory.CrashDumpEnabled = 2;
+    memory.AutoReboot = 1;
+    memory.MiniDumps.Count = 8;
+    memory.MiniDumps.Dir = L"%SystemRoot%\\Minidump";
+    ASSERT_EQ(0u, memory_set(memory));
+    ASSERT_EQ(0u, apps_set({L"C:\\Dumps", 10, 2}));
+
+    const auto crash = [](LPCWSTR name) {
+        return test::ReadValue(HKEY_LOCAL_MACHINE, test::kCrashControl, name);
+    };
+    EXPECT_EQ(test::Dword(2), crash(L"CrashDumpEnabled"));
+    EXPECT_EQ(test::Text(REG_EXPAND_SZ, L"%SystemRoot%\\MEMORY.DMP"), crash(L"DumpFile"));
+    EXPECT_EQ(test::Dword(8), crash(L"MinidumpsCount"));
+    EXPECT_EQ(test::Dword(1), crash(L"AutoReboot"));
+
+    EXPECT_EQ(test::Dword(2), test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, L"DumpType",
+                                              KEY_WOW64_64KEY));
+    EXPECT_FALSE(test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, L"DumpType",
+                                 KEY_WOW64_32KEY))
+        << "the local dumps go to the 64-bit view only";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), memory_set(DeDaduz::Memory::Config{}));
+}
+
+}  // namespace
