@@ -190,3 +190,10 @@ WIN32EMU_API int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2);
 // As the CRT's wcstoul, for 32-bit unsigned long: saturates at 0xFFFFFFFF.
 __attribute__((visibility("default"))) unsigned long wcstoul(const WCHAR* str, WCHAR** end,
                                                              int base);
+
+// ---------------------------------------------------------------- further areas
+
+#include "crt.h"
+#include "kernel.h"
+#include "files.h"
+#include "messages.h"
