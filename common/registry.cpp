@@ -23,6 +23,19 @@ void TraceError(LPCWSTR format, Args... args) {
     HvBase::GetModuleTrace()->TraceW(HvBase::LevelError, format, args...);
 }
 
+// Puts the thread's last-error value back when the scope is left, also by an
+// exception.
+class KeepLastError {
+public:
+    KeepLastError() : value_(GetLastError()) {}
+    ~KeepLastError() { SetLastError(value_); }
+    KeepLastError(const KeepLastError&) = delete;
+    KeepLastError& operator=(const KeepLastError&) = delete;
+
+private:
+    DWORD value_;
+};
+
 }  // namespace
 
 Key::Key(int root) : root_(g_roots.at(root)) {}
@@ -71,6 +84,9 @@ int Key::CreateSubKey(LPCWSTR name, REGSAM access) {
 
 Record::Record(const Key& key) : handle_(key.handle_) {
     if (handle_ == nullptr) {
+        // This path leaves the caller's last-error value as it was, although
+        // the record's message lookup makes platform calls of its own.
+        const KeepLastError keep;
         TraceError(TEXT("[%s] Not any registry key has been opened"), TEXT("Registry::Record::Record"));
         HvBase::ThrowError(HvBase::ErrorCode(ERROR_BADKEY), TEXT("common\\registry"), 225,
                            TEXT("Registry::Record::Record"));

@@ -19,3 +19,11 @@
 #endif
 
 #include <windows.h>
+
+#if defined(_WIN32)
+// The C run-time parts the library uses: locale objects and the bounded
+// formatters with their _l forms (the emulation declares its own).
+#include <locale.h>
+#include <stdio.h>
+#include <wchar.h>
+#endif

@@ -1,8 +1,50 @@
 #include "base/error/message_text.h"
 
+#include <atomic>
+#include <cstdarg>
+#include <memory>
+
+#include "base/error/message_module.h"
+#include "base/error/product_locale.h"
 #include "base/text_format.h"
 
 namespace HvBase {
+
+namespace {
+
+constexpr LCID kFallbackLanguage = 0x0419;  // Russian - Russia
+constexpr DWORD kLocaleNameCapacity = 8;
+
+// Written by whichever thread looks up first; all of them store the same value.
+std::atomic<LCID> g_message_language{0};
+
+struct LocalFreeDeleter {
+    void operator()(WCHAR* text) const { LocalFree(text); }
+};
+using FormatterText = std::unique_ptr<WCHAR, LocalFreeDeleter>;
+
+DWORD FormatFlags(HMODULE module, const DWORD_PTR* arguments) {
+    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER;
+    flags |= module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM;
+    // An array of inserts is only read as one with FORMAT_MESSAGE_ARGUMENT_ARRAY;
+    // without it the formatter would take the array for a va_list.
+    flags |= arguments != nullptr ? FORMAT_MESSAGE_ARGUMENT_ARRAY : FORMAT_MESSAGE_IGNORE_INSERTS;
+    return flags;
+}
+
+FormatterText Format(DWORD flags, HMODULE module, DWORD code, DWORD language,
+                     const DWORD_PTR* arguments) {
+    WCHAR* text = nullptr;
+    va_list* inserts = reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments));
+    if (FormatMessageW(flags, module, code, language, reinterpret_cast<LPWSTR>(&text), 0,
+                       inserts) == 0)
+        return nullptr;
+    return FormatterText(text);
+}
+
+bool IsMarkerPart(WCHAR c) { return c == TEXT('%') || (c >= TEXT('0') && c <= TEXT('9')); }
+
+}  // namespace
 
 WString NumericErrorText(DWORD code) {
     return TEXT("0x") + HexText(code, 8) + TEXT(" (") + SignedDecimalText(static_cast<LONG>(code)) +
@@ -11,7 +53,47 @@ WString NumericErrorText(DWORD code) {
 
 WString GetErrorText(DWORD code) {
     if (code == 0xFFFFFFFF) code = GetLastError();
-    return NumericErrorText(code);
+    const MessageModule module(code);
+    return FormatErrorText(code, module.Handle());
+}
+
+WString FormatErrorText(DWORD code, HMODULE module, const DWORD_PTR* arguments) {
+    const DWORD flags = FormatFlags(module, arguments);
+    FormatterText text = Format(flags, module, code, GetMessageLanguage(), arguments);
+    if (!text) text = Format(flags, module, code, 0, arguments);
+    if (!text) return NumericErrorText(code);
+    WString result(text.get());
+    CleanFormatterText(result);
+    return result;
+}
+
+void CleanFormatterText(WString& text) {
+    if (const size_t cr = text.rfind(TEXT('\r')); cr != WString::npos) text.resize(cr);
+    size_t p = 0;
+    while ((p = text.find(TEXT('%'), p)) != WString::npos) {
+        if (p > 0 && text[p - 1] == TEXT(' ')) --p;
+        size_t end = text[p] == TEXT(' ') ? p + 1 : p;
+        while (end < text.size() && IsMarkerPart(text[end])) ++end;
+        text.erase(p, end - p);
+    }
+}
+
+LCID GetMessageLanguage() {
+    LCID language = g_message_language.load(std::memory_order_relaxed);
+    if (language == 0) {
+        language = DetermineMessageLanguage();
+        g_message_language.store(language, std::memory_order_relaxed);
+    }
+    return language;
+}
+
+LCID DetermineMessageLanguage() {
+    WCHAR name[kLocaleNameCapacity] = {};
+    DWORD length = kLocaleNameCapacity;
+    LCID language = 0;
+    if (GetProductLocale(HKEY_LOCAL_MACHINE, name, &length) == ERROR_SUCCESS)
+        language = LocaleNameToLCID(name, 0);
+    return language != 0 ? language : kFallbackLanguage;
 }
 
 }  // namespace HvBase

@@ -14,6 +14,18 @@ constexpr DWORD LevelWarning = 0x00000004;  // line prefix "W> "
 constexpr DWORD LevelError = 0x00000008;    // line prefix "E> "
 constexpr DWORD LevelBreak = 0x00000010;    // a break note follows on the debugger output
 
+// ParamsMask bits: the sinks, the header fields and the keeping of the log file.
+constexpr DWORD ParamFileSink = 0x00000001;
+constexpr DWORD ParamDebuggerSink = 0x00000008;
+constexpr DWORD ParamConsoleSink = 0x00000010;
+constexpr DWORD ParamKeepLogFile = 0x00000100;
+constexpr DWORD ParamMilliseconds = 0x00000400;
+constexpr DWORD ParamProcessThread = 0x00000800;
+constexpr DWORD ParamTime = 0x00001000;
+constexpr DWORD ParamDate = 0x00002000;
+constexpr DWORD ParamSession = 0x00004000;
+constexpr DWORD ParamModuleName = 0x00008000;
+
 // Dump flags of TraceDump.
 constexpr DWORD DumpWords = 0x00000040;
 constexpr DWORD DumpDwords = 0x00000080;

@@ -1,36 +1,46 @@
 #include "base/trace/trace_impl.h"
 
+#include <clocale>
+
+#include "base/trace/trace.h"
+
 namespace HvBase {
 
-CTraceImpl::CTraceImpl(LPCWSTR module_name) : module_name_(module_name) {}
+CTraceImpl::CTraceImpl(LPCWSTR module_name)
+    : config_(module_name), locale_(_create_locale(LC_ALL, "Russian")) {
+    CTraceImpl::Reload();
+}
 
-CTraceImpl::~CTraceImpl() = default;
+CTraceImpl::~CTraceImpl() {
+    if (locale_ != nullptr) _free_locale(locale_);
+    CloseConsole();
+}
 
-bool CTraceImpl::Reload() { return false; }
+bool CTraceImpl::Reload() {
+    const LastErrorGuard guard;
+    if (!config_.ReadConfig()) return false;
+    const DWORD params = config_.ParamsMask();
+    if (params & ParamFileSink) PrepareLogFile();
+    if (params & ParamConsoleSink)
+        OpenConsole(config_.ModuleName().c_str());
+    else
+        CloseConsole();
+    return true;
+}
 
 bool CTraceImpl::IsEnabled() {
-    return enable_mask_.load(std::memory_order_relaxed) != 0 &&
-           (params_mask_.load(std::memory_order_relaxed) & 0x000000FF) != 0;
+    return config_.EnableMask() != 0 && (config_.ParamsMask() & 0x000000FF) != 0;
 }
 
-bool CTraceImpl::IsLevelEnabled(DWORD level) {
-    return (level & enable_mask_.load(std::memory_order_relaxed)) != 0;
-}
+bool CTraceImpl::IsLevelEnabled(DWORD level) { return (level & config_.EnableMask()) != 0; }
 
-bool CTraceImpl::IsContext(DWORD value) {
-    return value == context_mask_.load(std::memory_order_relaxed);
-}
+bool CTraceImpl::IsContext(DWORD value) { return value == config_.ContextMask(); }
 
-bool CTraceImpl::IsTimeEnabled() {
-    return (params_mask_.load(std::memory_order_relaxed) & 0x00001000) != 0;
-}
+bool CTraceImpl::IsTimeEnabled() { return (config_.ParamsMask() & ParamTime) != 0; }
 
 bool CTraceImpl::IsMillisecondsEnabled() {
-    return (params_mask_.load(std::memory_order_relaxed) & 0x00000400) != 0;
+    return (config_.ParamsMask() & ParamMilliseconds) != 0;
 }
 
-void CTraceImpl::TraceLineA(DWORD, LPCSTR, va_list) {}
-void CTraceImpl::TraceLineW(DWORD, LPCWSTR, va_list) {}
-void CTraceImpl::TraceDump(DWORD, LPCWSTR, const void*, DWORD, DWORD) {}
 
 }  // namespace HvBase

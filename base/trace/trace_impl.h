@@ -5,20 +5,24 @@
 #include <atomic>
 #include <cstdarg>
 
-#include "base/wstring.h"
+#include "base/trace/trace_config.h"
+#include "base/trace/trace_line.h"
 #include "platform/win32.h"
 
 namespace HvBase {
 
 class CTraceImpl {
 public:
+    // Reads the configuration and prepares the sinks it names.
     explicit CTraceImpl(LPCWSTR module_name);
     CTraceImpl(const CTraceImpl&) = delete;
     CTraceImpl& operator=(const CTraceImpl&) = delete;
 
+    // Frees the trace locale and a console this object allocated.
     virtual ~CTraceImpl();
-    // Re-reads the configuration; false (and nothing changed) when the
-    // configuration key cannot be read. Keeps the caller's last-error value.
+    // Re-reads the configuration and re-applies the sink switches; false (and
+    // nothing changed) when the configuration key cannot be read. Keeps the
+    // caller's last-error value.
     virtual bool Reload();
     virtual bool IsEnabled();
     virtual bool IsLevelEnabled(DWORD level);
@@ -26,16 +30,40 @@ public:
     virtual bool IsTimeEnabled();
     virtual bool IsMillisecondsEnabled();
 
+    // One trace line per call that passes the filter; the caller's
+    // last-error value is kept.
     void TraceLineA(DWORD level, LPCSTR format, va_list args);
     void TraceLineW(DWORD level, LPCWSTR format, va_list args);
     void TraceDump(DWORD level, LPCWSTR caption, const void* data, DWORD size, DWORD flags);
 
+    // Header, severity prefix, `length` units of text and CR LF NUL.
+    void BuildLineA(DWORD level, const char* text, DWORD length, TraceBuffer& line);
+    void BuildLineW(DWORD level, const WCHAR* text, DWORD length, TraceBuffer& line);
+    // Routes a finished line (its size counts the NUL) to the sinks.
+    void DispatchLine(DWORD level, const TraceBuffer& line);
+    void WriteToDebugger(const TraceBuffer& line);
+    void WriteToConsole(const TraceBuffer& line);
+    void WriteToFile(const TraceBuffer& line);
+
+    // Sink preparation at construction and every successful reload.
+    void PrepareLogFile();
+    void OpenConsole(LPCWSTR title);
+    void CloseConsole();
+
+    const TraceConfig& Config() const { return config_; }
+
 private:
-    WString module_name_;
-    std::atomic<DWORD> enable_mask_{0};
-    std::atomic<DWORD> params_mask_{0};
-    std::atomic<DWORD> common_file_flag_{0};
-    std::atomic<DWORD> context_mask_{0};
+    // The tests every trace call starts with, before any allocation.
+    bool Filter(DWORD level) { return IsEnabled() && IsLevelEnabled(level); }
+    void AppendHeader(DWORD level, TraceBuffer& line);
+    bool ConsoleUsable() const;
+
+    TraceConfig config_;
+    // The console in use, and whether this object allocated it. Changed only by
+    // (re)configuration, read by every console line.
+    std::atomic<HANDLE> console_handle_{nullptr};
+    std::atomic<BOOL> console_allocated_{FALSE};
+    _locale_t locale_;  // the trace locale ("Russian"), or null
 };
 
 }  // namespace HvBase

@@ -45,6 +45,12 @@ void Reset() {
     internal::ResetRegistry();
     internal::ResetDebugOutput();
     internal::ResetLoader();
+    internal::ResetEnvironment();
+    internal::ResetClock();
+    internal::ResetIdentifiers();
+    internal::ResetMessages();
+    internal::ResetFiles();
+    internal::ResetConsole();
 }
 
 namespace internal {
@@ -75,6 +81,11 @@ bool InjectLastError(const char* call, const WCHAR* name) {
     if (!Inject(call, name, &code)) return false;
     SetLastError(code);
     return true;
+}
+
+void CountCall(const char* call) {
+    std::lock_guard lock(g_mutex);
+    ++g_counts[call];
 }
 
 }  // namespace internal

@@ -17,6 +17,10 @@ bool Inject(const char* call, const WCHAR* name, DWORD* code);
 // when a fault is set, stores its code as the last error and returns true.
 bool InjectLastError(const char* call, const WCHAR* name = nullptr);
 
+// For calls that cannot fail (GetCurrentProcessId, GetLocalTime): counts the
+// use; a fault set on such a call has no effect.
+void CountCall(const char* call);
+
 // Upper-case form of one UTF-16 unit for case-insensitive comparisons: ASCII,
 // Latin-1 and Cyrillic letters, which is what names in this system hold.
 WCHAR FoldCase(WCHAR c);
@@ -25,9 +29,24 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b);
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 
+// Modules that the emulation provides without dlopen: the system modules
+// (Advapi32.dll) and message-table modules opened as data files. Their
+// handles are odd values, which no dlopen handle is.
+bool IsBuiltInModule(HMODULE module);
+// The handle of the system module `name`, or null when it is none.
+HMODULE FindSystemModule(const WCHAR* name);
+FARPROC BuiltInProcAddress(HMODULE module, const char* name);
+BOOL FreeBuiltInModule(HMODULE module);
+
 void ResetRegistry();
 void ResetFaults();
 void ResetDebugOutput();
 void ResetLoader();
+void ResetEnvironment();
+void ResetClock();
+void ResetIdentifiers();
+void ResetMessages();
+void ResetFiles();  // handles, the root and drive, directory descriptors
+void ResetConsole();
 
 }  // namespace emu::internal

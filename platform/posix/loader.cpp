@@ -4,6 +4,7 @@
 // static destructions (dlclose). A module learns of its entry point through
 // the startup object that every emulated DLL links (dll_entry.cpp).
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <climits>
@@ -62,6 +63,17 @@ std::vector<std::string> Candidates(const std::string& name) {
     return {ExecutableDirectory() + "/" + base, base};
 }
 
+// Windows finds only a module's own exports; dlsym also searches the objects
+// that the module depends on (for the executable, every global object).
+bool DefinedIn(void* handle, void* symbol) {
+    link_map* module = nullptr;
+    link_map* owner = nullptr;
+    Dl_info info;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &module) != 0) return false;
+    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0) return false;
+    return owner == module;
+}
+
 BOOL CallEntry(Module& m, DWORD reason) {
     const BOOL result = m.entry(reinterpret_cast<HINSTANCE>(m.handle), reason, nullptr);
     g_calls.push_back(emu::DllMainCall{m.file, reason, result});
@@ -78,6 +90,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (const HMODULE system = emu::internal::FindSystemModule(lpLibFileName)) return system;
     std::lock_guard lock(g_mutex);
     for (const std::string& path : Candidates(emu::internal::ToUtf8(lpLibFileName))) {
         t_pending_entry = nullptr;
@@ -105,6 +118,7 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+    if (emu::internal::IsBuiltInModule(hLibModule)) return emu::internal::FreeBuiltInModule(hLibModule);
     std::lock_guard lock(g_mutex);
     Module* m = Find(hLibModule);
     if (m == nullptr) {
@@ -120,13 +134,19 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-    if (emu::internal::InjectLastError("GetProcAddress")) return nullptr;
+    // Below 0x10000 the "name" is an ordinal, which shared objects do not have.
+    const bool by_name = reinterpret_cast<uintptr_t>(lpProcName) > 0xFFFF;
+    const std::u16string name = by_name ? emu::internal::FromUtf8(lpProcName) : std::u16string();
+    if (emu::internal::InjectLastError("GetProcAddress", by_name ? name.c_str() : nullptr))
+        return nullptr;
     if (hModule == nullptr || lpProcName == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    void* symbol = dlsym(hModule, lpProcName);
-    if (symbol == nullptr) {
+    if (emu::internal::IsBuiltInModule(hModule))
+        return emu::internal::BuiltInProcAddress(hModule, lpProcName);
+    void* symbol = by_name ? dlsym(hModule, lpProcName) : nullptr;
+    if (symbol == nullptr || !DefinedIn(hModule, symbol)) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "registry_tree.h"
 #include "testing.h"
 
 namespace {
@@ -366,6 +367,58 @@ void ResetRegistry() {
     Registry& reg = Reg();
     std::lock_guard lock(reg.mutex);
     reg.Clear();
+}
+
+namespace {
+
+RegistryKeyData KeyData(HKEY root, const std::u16string& path, const Node& node) {
+    RegistryKeyData key{root, path, {}};
+    for (const Value& v : node.values) key.values.push_back({v.name, v.type, v.data});
+    return key;
+}
+
+void AppendSubkeys(HKEY root, const std::u16string& path, const Node& node,
+                   std::vector<RegistryKeyData>& out) {
+    for (const auto& [name, child] : node.children) {
+        const std::u16string child_path = path.empty() ? child->name : path + u'\\' + child->name;
+        out.push_back(KeyData(root, child_path, *child));
+        AppendSubkeys(root, child_path, *child, out);
+    }
+}
+
+}  // namespace
+
+std::vector<RegistryKeyData> SnapshotRegistry() {
+    Registry& reg = Reg();
+    std::lock_guard lock(reg.mutex);
+    std::vector<RegistryKeyData> keys;
+    for (const auto& [root, node] : reg.roots) {
+        if (!node->values.empty()) keys.push_back(KeyData(root, u"", *node));
+        AppendSubkeys(root, u"", *node, keys);
+    }
+    return keys;
+}
+
+void ReplaceRegistry(const std::vector<RegistryKeyData>& keys) {
+    Registry& reg = Reg();
+    std::lock_guard lock(reg.mutex);
+    reg.Clear();
+    for (const RegistryKeyData& key : keys) {
+        auto root = reg.roots.find(key.root);
+        if (root == reg.roots.end()) continue;
+        // The paths are physical: no view redirection on the way.
+        auto node = Walk(reg, root->second, SplitPath(key.path.c_str()), KEY_WOW64_64KEY, true,
+                         nullptr);
+        for (const RegistryValueData& v : key.values) {
+            Value* value = node->FindValue(v.name);
+            if (value == nullptr) {
+                node->values.push_back(Value{v.name, REG_NONE, {}});
+                value = &node->values.back();
+            }
+            value->type = v.type;
+            value->data = v.data;
+        }
+    }
 }
 }  // namespace internal
 }  // namespace emu

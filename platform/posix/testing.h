@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #define WIN32EMU_TEST_API __attribute__((visibility("default")))
@@ -14,7 +16,10 @@
 namespace emu {
 
 // Returns the whole emulated system to its start: an empty registry with its
-// roots, no faults, no call counts, no captured debugger output.
+// roots, no faults, no call counts, no captured debugger output; the real
+// clock, identifiers and environment, and session 1; no open files, the
+// default file root, and a console with nothing written; no registered or open
+// message modules. The heap and LocalAlloc blocks are left as they are.
 WIN32EMU_TEST_API void Reset();
 
 // ---- faults and call counts
@@ -54,5 +59,81 @@ struct DllMainCall {
 WIN32EMU_TEST_API std::vector<DllMainCall> DllMainCalls();
 // Whether the module called DisableThreadLibraryCalls for itself.
 WIN32EMU_TEST_API bool ThreadCallsDisabled(HMODULE module);
+
+// ---- clock, identifiers, environment, heap
+
+// Makes GetLocalTime return `time` until UseRealClock. The fixed clock has no
+// time-zone offset: GetSystemTime returns the same time.
+WIN32EMU_TEST_API void SetLocalTime(const SYSTEMTIME& time);
+WIN32EMU_TEST_API void UseRealClock();
+
+// Fixes what GetCurrentProcessId and GetCurrentThreadId return, the same
+// thread identifier on every thread; 0 returns to the real identifier.
+WIN32EMU_TEST_API void SetProcessId(DWORD id);
+WIN32EMU_TEST_API void SetThreadId(DWORD id);
+// The session ProcessIdToSessionId gives for the current process.
+WIN32EMU_TEST_API void SetSessionId(DWORD session);
+
+// Replaces the environment that the emulated calls see by `variables`
+// (name, value), until UseRealEnvironment. The process's POSIX environment is
+// neither read nor written meanwhile.
+WIN32EMU_TEST_API void SetEnvironment(
+    std::vector<std::pair<std::u16string, std::u16string>> variables);
+WIN32EMU_TEST_API void UseRealEnvironment();
+
+// Blocks of the process heap allocated and not yet freed.
+WIN32EMU_TEST_API size_t HeapBlockCount();
+
+// ---- message tables, message modules, local memory
+
+// One entry of a message table: the text as the message compiler stores it,
+// with its inserts and its final "\r\n".
+struct Message {
+    DWORD code;
+    LANGID language;
+    std::u16string text;
+};
+// Makes LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_DATAFILE) open a module
+// holding `messages` until the next Reset, in place of any module registered
+// under that name before. No messages: a module without a message table.
+WIN32EMU_TEST_API void RegisterMessageModule(std::u16string_view name,
+                                             std::vector<Message> messages);
+// Modules opened as data files and not yet freed.
+WIN32EMU_TEST_API size_t DataModuleCount();
+// Blocks of LocalAlloc not yet freed; Reset leaves them as they are.
+WIN32EMU_TEST_API size_t LocalBlockCount();
+// "Advapi32.dll" is a system module of the emulation whose GetProcAddress
+// gives RegOpenKeyExW, RegQueryValueExW and RegCloseKey. Faults remove it
+// (FailCall("LoadLibraryW", ERROR_MOD_NOT_FOUND, 0, u"Advapi32.dll")) or one
+// function (FailCall("GetProcAddress", ERROR_PROC_NOT_FOUND, 0, u"RegCloseKey")).
+
+// ---- files, directories, console
+
+// Moves the emulated file system to the host directory `host_directory`
+// (created when missing, with its drive C:): X:\a is <root>/X/a there and
+// \\server\share\a is <root>/UNC/server/share/a. Reset returns to the default
+// root of files.h.
+WIN32EMU_TEST_API void SetFileRoot(const std::string& host_directory);
+WIN32EMU_TEST_API std::string FileRoot();
+// The drive of paths that start with one separator; C at the start.
+WIN32EMU_TEST_API void SetCurrentDrive(char letter);
+// The host path that a Windows path names, "" when it names none.
+WIN32EMU_TEST_API std::string HostPath(std::u16string_view windows_path);
+// Open file handles; Reset closes them all.
+WIN32EMU_TEST_API size_t OpenFileCount();
+// The self-relative form of the security descriptor that CreateDirectoryW was
+// given for the directory `path`; nothing when it was given none, or did not
+// create that directory since the last Reset.
+WIN32EMU_TEST_API std::optional<std::vector<BYTE>> DirectorySecurity(std::u16string_view path);
+
+// Makes the process have a console, as one started from a terminal (the state
+// after Reset), or none, as one started detached: then the standard handles
+// are null until AllocConsole.
+WIN32EMU_TEST_API void SetHasConsole(bool has_console);
+WIN32EMU_TEST_API bool HasConsole();
+// Everything written to the console since the last clear or Reset.
+WIN32EMU_TEST_API std::string ConsoleOutput();
+WIN32EMU_TEST_API void ClearConsoleOutput();
+WIN32EMU_TEST_API std::u16string ConsoleTitle();
 
 }  // namespace emu

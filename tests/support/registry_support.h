@@ -23,6 +23,10 @@ constexpr WCHAR kCrashControl[] = TEXT("System\\CurrentControlSet\\Control\\Cras
 constexpr WCHAR kLocalDumps[] =
     TEXT("SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps");
 constexpr WCHAR kScratch[] = TEXT("Software\\DaRureDuzezaRur Tests");  // below HKCU
+constexpr WCHAR kTraceServiceKey[] = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0");
+constexpr WCHAR kTraceKey[] = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace");
+constexpr WCHAR kTraceModuleKey[] =
+    TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace\\DaRureDuzezaRur");
 
 struct StoredValue {
     DWORD type = REG_NONE;
@@ -103,11 +107,15 @@ inline void DeleteTree(HKEY root, LPCWSTR path, REGSAM view = 0) {
     // The emptied key itself stays; callers only need it empty.
 }
 
+// Raw bytes of any type, for values stored with odd types or sizes.
+inline StoredValue Raw(DWORD type, std::vector<BYTE> data) { return StoredValue{type, std::move(data)}; }
+
 // A fresh registry for each test: on POSIX the emulation starts over; on
 // Windows the keys that tests write are emptied.
 inline void ResetTestRegistry() {
 #if defined(_WIN32)
     RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTraceServiceKey);
     DeleteTree(HKEY_LOCAL_MACHINE, kCrashControl);
     DeleteTree(HKEY_LOCAL_MACHINE, kLocalDumps, KEY_WOW64_64KEY);
     DeleteTree(HKEY_LOCAL_MACHINE, kLocalDumps, KEY_WOW64_32KEY);

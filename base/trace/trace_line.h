@@ -1,0 +1,68 @@
+// The pieces a trace line is built from: a growable heap buffer, one reading
+// of the clock, and the guard that keeps the caller's last-error value.
+#pragma once
+
+#include "platform/win32.h"
+
+namespace HvBase {
+
+// Keeps the thread's last-error value across a trace operation.
+class LastErrorGuard {
+public:
+    LastErrorGuard() : saved_(GetLastError()) {}
+    ~LastErrorGuard() { SetLastError(saved_); }
+    LastErrorGuard(const LastErrorGuard&) = delete;
+    LastErrorGuard& operator=(const LastErrorGuard&) = delete;
+
+private:
+    DWORD saved_;
+};
+
+// A byte area on the process heap that doubles when an append does not fit.
+// Throws std::bad_alloc when the heap refuses; the trace front end contains it.
+class TraceBuffer {
+public:
+    static TraceBuffer Bytes(DWORD count) { return TraceBuffer(count); }
+    static TraceBuffer Units(DWORD count) { return TraceBuffer(count * DWORD{sizeof(WCHAR)}); }
+
+    TraceBuffer(TraceBuffer&& other) noexcept;
+    ~TraceBuffer();
+    TraceBuffer(const TraceBuffer&) = delete;
+    TraceBuffer& operator=(const TraceBuffer&) = delete;
+    TraceBuffer& operator=(TraceBuffer&&) = delete;
+
+    void Append(const void* bytes, DWORD count);
+    // Makes room for `count` bytes behind the used part and counts them as
+    // used; the caller fills them.
+    BYTE* Extend(DWORD count);
+    // Doubles the capacity, discarding the content: before a formatting
+    // retry, which rewrites everything.
+    void Regrow();
+
+    BYTE* Data() const { return begin_; }
+    DWORD Size() const { return static_cast<DWORD>(end_ - begin_); }
+    DWORD Capacity() const { return capacity_; }
+
+private:
+    explicit TraceBuffer(DWORD capacity);
+    void Reserve(DWORD needed);
+
+    BYTE* begin_;
+    BYTE* end_;
+    DWORD capacity_;
+};
+
+// One reading of the local clock and its three header texts.
+struct TraceTimestamp {
+    TraceTimestamp();
+
+    // Each text has room for any field values; a valid time gives 11, 8 and
+    // 4 characters.
+    SYSTEMTIME time;
+    char date[20];         // "dd.mm.yyyy " (day first, ends with a blank)
+    char clock[18];        // "hh:mm:ss" (24-hour clock, no blank)
+    char milliseconds[7];  // ".mmm"
+    DWORD date_length, clock_length, milliseconds_length;
+};
+
+}  // namespace HvBase

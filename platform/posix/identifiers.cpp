@@ -1,0 +1,62 @@
+// Process, thread and session identifiers. The emulation knows one process,
+// its own: ProcessIdToSessionId answers for its identifier only. Identifiers
+// fixed by a test hold for every thread.
+#include <unistd.h>
+
+#include <atomic>
+
+#include "internal.h"
+#include "testing.h"
+
+namespace {
+
+constexpr DWORD kDefaultSession = 1;  // the first interactive session
+
+std::atomic<DWORD> g_process_id{0};  // 0: the real one
+std::atomic<DWORD> g_thread_id{0};   // 0: the real one
+std::atomic<DWORD> g_session_id{kDefaultSession};
+
+DWORD CurrentProcessId() {
+    const DWORD fixed = g_process_id.load();
+    return fixed != 0 ? fixed : static_cast<DWORD>(getpid());
+}
+
+}  // namespace
+
+DWORD WINAPI GetCurrentProcessId(void) {
+    emu::internal::CountCall("GetCurrentProcessId");
+    return CurrentProcessId();
+}
+
+DWORD WINAPI GetCurrentThreadId(void) {
+    emu::internal::CountCall("GetCurrentThreadId");
+    const DWORD fixed = g_thread_id.load();
+    return fixed != 0 ? fixed : static_cast<DWORD>(gettid());
+}
+
+BOOL WINAPI ProcessIdToSessionId(DWORD dwProcessId, DWORD* pSessionId) {
+    if (emu::internal::InjectLastError("ProcessIdToSessionId")) return FALSE;
+    // Windows fails the same way for a process it does not find; a null
+    // output, which Windows does not check, fails here too.
+    if (dwProcessId != CurrentProcessId() || pSessionId == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *pSessionId = g_session_id.load();
+    return TRUE;
+}
+
+namespace emu {
+
+void SetProcessId(DWORD id) { g_process_id = id; }
+void SetThreadId(DWORD id) { g_thread_id = id; }
+void SetSessionId(DWORD session) { g_session_id = session; }
+
+namespace internal {
+void ResetIdentifiers() {
+    g_process_id = 0;
+    g_thread_id = 0;
+    g_session_id = kDefaultSession;
+}
+}  // namespace internal
+}  // namespace emu
