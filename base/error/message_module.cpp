@@ -22,9 +22,11 @@ LPCWSTR MessageModuleName(DWORD code) {
 }
 
 MessageModule::MessageModule(DWORD code) {
-    WCHAR name[kNameCapacity] = {};
     const LPCWSTR row = MessageModuleName(code);
-    if (row != nullptr && lstrcpynW(name, row, kNameCapacity) == nullptr) name[0] = 0;
+    // Most codes are the system table's: they need no name buffer at all.
+    if (row == nullptr) return;
+    WCHAR name[kNameCapacity] = {};
+    if (lstrcpynW(name, row, kNameCapacity) == nullptr) name[0] = 0;
     // The name as it stands: the library search order finds it, and the
     // relative path of wmiutils.dll is resolved the same way.
     if (name[0] != 0) handle_ = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_DATAFILE);

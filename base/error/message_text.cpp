@@ -32,17 +32,47 @@ DWORD FormatFlags(HMODULE module, const DWORD_PTR* arguments) {
     return flags;
 }
 
+// The formatter's text and its length in characters.
 FormatterText Format(DWORD flags, HMODULE module, DWORD code, DWORD language,
-                     const DWORD_PTR* arguments) {
+                     const DWORD_PTR* arguments, DWORD* length) {
     WCHAR* text = nullptr;
     va_list* inserts = reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments));
-    if (FormatMessageW(flags, module, code, language, reinterpret_cast<LPWSTR>(&text), 0,
-                       inserts) == 0)
-        return nullptr;
+    *length =
+        FormatMessageW(flags, module, code, language, reinterpret_cast<LPWSTR>(&text), 0, inserts);
+    if (*length == 0) return nullptr;
     return FormatterText(text);
 }
 
 bool IsMarkerPart(WCHAR c) { return c == TEXT('%') || (c >= TEXT('0') && c <= TEXT('9')); }
+
+// Where `text` is cut (at its last carriage return, else its end), and
+// whether a percent sign comes before that: one pass over the text.
+struct TextCut {
+    size_t length;
+    bool has_percent;
+};
+
+TextCut CutAtLastCarriageReturn(const WCHAR* text, size_t length) {
+    size_t cut = length;
+    size_t first_percent = length;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == TEXT('\r'))
+            cut = i;
+        else if (text[i] == TEXT('%') && first_percent == length)
+            first_percent = i;
+    }
+    return {cut, first_percent < cut};
+}
+
+void RemoveInsertMarkers(WString& text) {
+    size_t p = 0;
+    while ((p = text.find(TEXT('%'), p)) != WString::npos) {
+        if (p > 0 && text[p - 1] == TEXT(' ')) --p;
+        size_t end = text[p] == TEXT(' ') ? p + 1 : p;
+        while (end < text.size() && IsMarkerPart(text[end])) ++end;
+        text.erase(p, end - p);
+    }
+}
 
 }  // namespace
 
@@ -59,23 +89,22 @@ WString GetErrorText(DWORD code) {
 
 WString FormatErrorText(DWORD code, HMODULE module, const DWORD_PTR* arguments) {
     const DWORD flags = FormatFlags(module, arguments);
-    FormatterText text = Format(flags, module, code, GetMessageLanguage(), arguments);
-    if (!text) text = Format(flags, module, code, 0, arguments);
+    DWORD length = 0;
+    FormatterText text = Format(flags, module, code, GetMessageLanguage(), arguments, &length);
+    if (!text) text = Format(flags, module, code, 0, arguments, &length);
     if (!text) return NumericErrorText(code);
-    WString result(text.get());
-    CleanFormatterText(result);
+    // Cut while copying, so the text is read and copied once; the formatter
+    // gives its length.
+    const TextCut cut = CutAtLastCarriageReturn(text.get(), length);
+    WString result(text.get(), cut.length);
+    if (cut.has_percent) RemoveInsertMarkers(result);
     return result;
 }
 
 void CleanFormatterText(WString& text) {
-    if (const size_t cr = text.rfind(TEXT('\r')); cr != WString::npos) text.resize(cr);
-    size_t p = 0;
-    while ((p = text.find(TEXT('%'), p)) != WString::npos) {
-        if (p > 0 && text[p - 1] == TEXT(' ')) --p;
-        size_t end = text[p] == TEXT(' ') ? p + 1 : p;
-        while (end < text.size() && IsMarkerPart(text[end])) ++end;
-        text.erase(p, end - p);
-    }
+    const TextCut cut = CutAtLastCarriageReturn(text.data(), text.size());
+    text.resize(cut.length);
+    if (cut.has_percent) RemoveInsertMarkers(text);
 }
 
 LCID GetMessageLanguage() {

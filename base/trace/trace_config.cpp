@@ -36,16 +36,18 @@ public:
         return true;
     }
 
-    // A text is any data that fits 520 units, whatever its stored type, up to
-    // its first NUL; data that fills all of them without a NUL counts as absent.
+    // A text is any data that fits 520 units, whatever its stored type: its
+    // whole stored units up to the first NUL (an odd last byte is no unit);
+    // data that fills all 520 units without a NUL counts as absent.
     bool ReadText(LPCWSTR name, WString* value) const {
         WCHAR buffer[kTextUnits] = {};
         DWORD size = sizeof buffer;
         if (RegQueryValueExW(handle_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
                              &size) != ERROR_SUCCESS)
             return false;
+        const DWORD stored = size / DWORD{sizeof(WCHAR)};
         DWORD length = 0;
-        while (length < kTextUnits && buffer[length] != 0) ++length;
+        while (length < stored && buffer[length] != 0) ++length;
         if (length == kTextUnits) return false;
         value->assign(buffer, length);
         return true;
@@ -59,8 +61,33 @@ private:
 
 }  // namespace
 
-TraceConfig::TraceConfig(LPCWSTR module_name)
-    : module_name_(module_name), log_file_path_(std::make_shared<const WString>()) {}
+PathStore::PathStore() { Publish(WString()); }
+
+PathStore::~PathStore() {
+    for (Entry* entry = entries_.load(); entry != nullptr;) {
+        Entry* next = entry->next;
+        delete entry;
+        entry = next;
+    }
+}
+
+void PathStore::Publish(const WString& path) {
+    Entry* head = entries_.load(std::memory_order_acquire);
+    for (Entry* entry = head; entry != nullptr; entry = entry->next) {
+        if (entry->path == path) {
+            current_.store(&entry->path, std::memory_order_release);
+            return;
+        }
+    }
+    // Two reloads that add the same new path at once leave two equal entries.
+    auto* entry = new Entry{path, head};
+    while (!entries_.compare_exchange_weak(entry->next, entry, std::memory_order_release,
+                                           std::memory_order_acquire)) {
+    }
+    current_.store(&entry->path, std::memory_order_release);
+}
+
+TraceConfig::TraceConfig(LPCWSTR module_name) : module_name_(module_name) {}
 
 bool TraceConfig::ReadConfig() {
     const ReadKey key(HKEY_LOCAL_MACHINE, kTraceKey);
@@ -97,7 +124,7 @@ bool TraceConfig::ReadConfig() {
         path += ApplyLogExtension(common == 0 ? module_name_ : WString(TEXT("HvTrace")));
     }
 
-    log_file_path_.store(std::make_shared<const WString>(std::move(path)));
+    log_file_path_.Publish(path);
     enable_mask_.exchange(enable);
     params_mask_.exchange(params);
     common_file_flag_.exchange(common);

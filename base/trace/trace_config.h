@@ -4,12 +4,36 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 
 #include "base/wstring.h"
 #include "platform/win32.h"
 
 namespace HvBase {
+
+// The log file path, replaced as a whole by a reload while lines read it.
+// Every path published stays until the store is destroyed, so a reader takes
+// no lock and never sees a path half replaced; a path published before is
+// published again from its entry, so the store grows only with paths new to
+// the process.
+class PathStore {
+public:
+    PathStore();
+    ~PathStore();
+    PathStore(const PathStore&) = delete;
+    PathStore& operator=(const PathStore&) = delete;
+
+    const WString* Current() const { return current_.load(std::memory_order_acquire); }
+    // Throws std::bad_alloc, publishing nothing, when memory runs out.
+    void Publish(const WString& path);
+
+private:
+    struct Entry {
+        const WString path;
+        Entry* next;
+    };
+    std::atomic<Entry*> entries_{nullptr};  // pushed at the head, never removed
+    std::atomic<const WString*> current_{nullptr};
+};
 
 class TraceConfig {
 public:
@@ -21,8 +45,9 @@ public:
     bool ReadConfig();
 
     const WString& ModuleName() const { return module_name_; }
-    // The path as a whole: a reload swaps in a new string, never edits one.
-    std::shared_ptr<const WString> LogFilePath() const { return log_file_path_.load(); }
+    // The path as a whole: a reload publishes another string, never edits
+    // one; the string lives as long as the configuration.
+    const WString* LogFilePath() const { return log_file_path_.Current(); }
     DWORD EnableMask() const { return enable_mask_.load(std::memory_order_relaxed); }
     DWORD ParamsMask() const { return params_mask_.load(std::memory_order_relaxed); }
     DWORD ContextMask() const { return context_mask_.load(std::memory_order_relaxed); }
@@ -30,7 +55,7 @@ public:
 
 private:
     const WString module_name_;
-    std::atomic<std::shared_ptr<const WString>> log_file_path_;
+    PathStore log_file_path_;
     std::atomic<DWORD> enable_mask_{0};
     std::atomic<DWORD> params_mask_{0};
     std::atomic<DWORD> context_mask_{0};

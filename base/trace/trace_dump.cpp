@@ -1,6 +1,8 @@
 // The hexadecimal dump of a memory block as one trace line: the caption, then
 // rows of 8-, 16- or 32-bit items, each row led by the index of its first item.
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/trace/trace.h"
 #include "base/trace/trace_impl.h"
@@ -55,21 +57,76 @@ WCHAR* PutHex(WCHAR* out, DWORD value, DWORD digits) {
     return out + digits;
 }
 
-// The text's exact length, so that it is allocated once.
-size_t TextLength(size_t caption, const DumpLayout& layout) {
-    const size_t rows = (layout.items + layout.row_items - 1) / layout.row_items;
-    const size_t row_prefix = 3 + layout.offset_digits + 2;  // CR LF blank, offset, colon blank
-    const size_t groups = layout.grouped ? (layout.row_items / 8 - 1) : 0;
-    size_t length = caption + rows * row_prefix + size_t{layout.items} * (layout.item_digits + 1);
-    length -= rows;                   // the first item of a row has no separator of its own
-    length += rows * groups * 2;      // " - " instead of " " inside a row, for full rows
-    if (layout.items % layout.row_items != 0) {
-        const size_t last = layout.items % layout.row_items;
-        const size_t missing_groups = groups - (last - 1) / 8;
+// The text's exact length, so that it is allocated once. Counted in 64 bits:
+// a large block's text outgrows a 32-bit size_t, and a wrapped count would
+// allocate too little.
+uint64_t TextLength(uint64_t caption, const DumpLayout& layout) {
+    const uint64_t items = layout.items;
+    const uint64_t row_items = layout.row_items;
+    const uint64_t rows = (items + row_items - 1) / row_items;
+    const uint64_t row_prefix =
+        3 + uint64_t{layout.offset_digits} + 2;  // CR LF blank, offset, colon blank
+    const uint64_t groups = layout.grouped ? (row_items / 8 - 1) : 0;
+    uint64_t length = caption + rows * row_prefix + items * (uint64_t{layout.item_digits} + 1);
+    length -= rows;               // the first item of a row has no separator of its own
+    length += rows * groups * 2;  // " - " instead of " " inside a row, for full rows
+    if (items % row_items != 0) {
+        const uint64_t last = items % row_items;
+        const uint64_t missing_groups = groups - (last - 1) / 8;
         length -= missing_groups * 2;
         length += 2;  // CR LF after the partial last row
     }
     return length;
+}
+
+// The two digits of every byte value, so that an item is written a byte,
+// not a digit, at a time.
+struct HexPairs {
+    WCHAR units[256][2];
+};
+constexpr HexPairs kHexPairs = [] {
+    HexPairs pairs{};
+    for (unsigned v = 0; v < 256; ++v) {
+        pairs.units[v][0] = TEXT("0123456789ABCDEF")[v >> 4];
+        pairs.units[v][1] = TEXT("0123456789ABCDEF")[v & 0xF];
+    }
+    return pairs;
+}();
+
+// Writes the 2 * kItemSize digits of an item.
+template <DWORD kItemSize>
+WCHAR* PutItem(WCHAR* out, DWORD value) {
+    for (DWORD b = kItemSize; b > 0; --b) {
+        std::memcpy(out, kHexPairs.units[(value >> (8 * (b - 1))) & 0xFF], 2 * sizeof(WCHAR));
+        out += 2;
+    }
+    return out;
+}
+
+// The rows of all items, each led by CR LF, a blank, its first index, a
+// colon and a blank. The item size is fixed per instance, so the loop over a
+// row has no division and every item a fixed count of digits.
+template <DWORD kItemSize>
+WCHAR* PutRows(WCHAR* out, const BYTE* bytes, const DumpLayout& layout) {
+    constexpr DWORD kRowItems = 32 / kItemSize;
+    constexpr bool kGrouped = kItemSize != 4;  // " - " before every eighth item
+    for (DWORD first = 0; first < layout.items; first += kRowItems) {
+        *out++ = TEXT('\r');
+        *out++ = TEXT('\n');
+        *out++ = TEXT(' ');
+        out = PutHex(out, first, layout.offset_digits);
+        *out++ = TEXT(':');
+        const DWORD count = layout.items - first < kRowItems ? layout.items - first : kRowItems;
+        for (DWORD column = 0; column < count; ++column) {
+            if (kGrouped && column != 0 && column % 8 == 0) {
+                *out++ = TEXT(' ');
+                *out++ = TEXT('-');
+            }
+            *out++ = TEXT(' ');
+            out = PutItem<kItemSize>(out, ItemAt(bytes, first + column, kItemSize));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -82,31 +139,25 @@ void CTraceImpl::TraceDump(DWORD level, LPCWSTR caption, const void* data, DWORD
 
     const DumpLayout layout = LayoutFor(size, flags);
     const size_t caption_length = caption != nullptr ? static_cast<size_t>(lstrlenW(caption)) : 0;
-    const size_t length = TextLength(caption_length, layout);
+    const uint64_t length = TextLength(caption_length, layout);
     if (length == 0) return;
     if (length > 0xFFFFFFFF - 256) throw std::bad_alloc();
 
-    WString text(length, WCHAR{0});
-    WCHAR* out = text.data();
+    // Every unit is written below, so the text is not filled first.
+    const std::unique_ptr<WCHAR[]> text(new WCHAR[static_cast<size_t>(length)]);
+    WCHAR* out = text.get();
     if (caption_length != 0) out = std::copy(caption, caption + caption_length, out);
     const auto* bytes = static_cast<const BYTE*>(data);
-    for (DWORD i = 0; i < layout.items; ++i) {
-        const DWORD column = i % layout.row_items;
-        if (column == 0) {
-            *out++ = TEXT('\r');
-            *out++ = TEXT('\n');
-            *out++ = TEXT(' ');
-            out = PutHex(out, i, layout.offset_digits);
-            *out++ = TEXT(':');
-            *out++ = TEXT(' ');
-        } else if (layout.grouped && column % 8 == 0) {
-            *out++ = TEXT(' ');
-            *out++ = TEXT('-');
-            *out++ = TEXT(' ');
-        } else {
-            *out++ = TEXT(' ');
-        }
-        out = PutHex(out, ItemAt(bytes, i, layout.item_size), layout.item_digits);
+    switch (layout.item_size) {
+        case 4:
+            out = PutRows<4>(out, bytes, layout);
+            break;
+        case 2:
+            out = PutRows<2>(out, bytes, layout);
+            break;
+        default:
+            out = PutRows<1>(out, bytes, layout);
+            break;
     }
     if (layout.items % layout.row_items != 0) {
         *out++ = TEXT('\r');
@@ -114,7 +165,7 @@ void CTraceImpl::TraceDump(DWORD level, LPCWSTR caption, const void* data, DWORD
     }
 
     TraceBuffer line = TraceBuffer::Bytes(static_cast<DWORD>(length) + 256);
-    BuildLineW(level, text.data(), static_cast<DWORD>(length), line);
+    BuildLineW(level, text.get(), static_cast<DWORD>(length), line);
     DispatchLine(level, line);
 }
 

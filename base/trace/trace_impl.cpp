@@ -8,7 +8,15 @@ namespace HvBase {
 
 CTraceImpl::CTraceImpl(LPCWSTR module_name)
     : config_(module_name), locale_(_create_locale(LC_ALL, "Russian")) {
-    CTraceImpl::Reload();
+    try {
+        CTraceImpl::Reload();
+    } catch (...) {
+        // The destructor does not run for an object whose construction
+        // failed: release here what it would.
+        if (locale_ != nullptr) _free_locale(locale_);
+        CloseConsole();
+        throw;
+    }
 }
 
 CTraceImpl::~CTraceImpl() {
@@ -27,12 +35,6 @@ bool CTraceImpl::Reload() {
         CloseConsole();
     return true;
 }
-
-bool CTraceImpl::IsEnabled() {
-    return config_.EnableMask() != 0 && (config_.ParamsMask() & 0x000000FF) != 0;
-}
-
-bool CTraceImpl::IsLevelEnabled(DWORD level) { return (level & config_.EnableMask()) != 0; }
 
 bool CTraceImpl::IsContext(DWORD value) { return value == config_.ContextMask(); }
 

@@ -24,16 +24,25 @@ public:
     // nothing changed) when the configuration key cannot be read. Keeps the
     // caller's last-error value.
     virtual bool Reload();
-    virtual bool IsEnabled();
-    virtual bool IsLevelEnabled(DWORD level);
+    virtual bool IsEnabled() {
+        return config_.EnableMask() != 0 && (config_.ParamsMask() & 0x000000FF) != 0;
+    }
+    virtual bool IsLevelEnabled(DWORD level) { return (level & config_.EnableMask()) != 0; }
     virtual bool IsContext(DWORD value);
     virtual bool IsTimeEnabled();
     virtual bool IsMillisecondsEnabled();
 
     // One trace line per call that passes the filter; the caller's
-    // last-error value is kept.
-    void TraceLineA(DWORD level, LPCSTR format, va_list args);
-    void TraceLineW(DWORD level, LPCWSTR format, va_list args);
+    // last-error value is kept. Inline, so that a call the filter drops
+    // costs the guard and two loads, and no call beyond the front end.
+    void TraceLineA(DWORD level, LPCSTR format, va_list args) {
+        const LastErrorGuard guard;
+        if (Filter(level) && format != nullptr && format[0] != 0) WriteLineA(level, format, args);
+    }
+    void TraceLineW(DWORD level, LPCWSTR format, va_list args) {
+        const LastErrorGuard guard;
+        if (Filter(level) && format != nullptr && format[0] != 0) WriteLineW(level, format, args);
+    }
     void TraceDump(DWORD level, LPCWSTR caption, const void* data, DWORD size, DWORD flags);
 
     // Header, severity prefix, `length` units of text and CR LF NUL.
@@ -53,8 +62,14 @@ public:
     const TraceConfig& Config() const { return config_; }
 
 private:
-    // The tests every trace call starts with, before any allocation.
-    bool Filter(DWORD level) { return IsEnabled() && IsLevelEnabled(level); }
+    // The tests every trace call starts with, before any allocation; bound
+    // statically, as nothing derives from this class.
+    bool Filter(DWORD level) {
+        return CTraceImpl::IsEnabled() && CTraceImpl::IsLevelEnabled(level);
+    }
+    // The line operations past the filter: format, assemble, dispatch.
+    void WriteLineA(DWORD level, LPCSTR format, va_list args);
+    void WriteLineW(DWORD level, LPCWSTR format, va_list args);
     void AppendHeader(DWORD level, TraceBuffer& line);
     bool ConsoleUsable() const;
 

@@ -165,9 +165,7 @@ TraceTimestamp::TraceTimestamp() : time() {
 
 // ---------------------------------------------------------------- line operations
 
-void CTraceImpl::TraceLineA(DWORD level, LPCSTR format, va_list args) {
-    const LastErrorGuard guard;
-    if (!Filter(level) || format == nullptr || format[0] == 0) return;
+void CTraceImpl::WriteLineA(DWORD level, LPCSTR format, va_list args) {
     TraceBuffer message = TraceBuffer::Bytes(kFirstMessageUnits);
     const int n = FormatCallerMessage(message, format, locale_, args);
     if (n < 0) return;
@@ -176,9 +174,7 @@ void CTraceImpl::TraceLineA(DWORD level, LPCSTR format, va_list args) {
     DispatchLine(level, line);
 }
 
-void CTraceImpl::TraceLineW(DWORD level, LPCWSTR format, va_list args) {
-    const LastErrorGuard guard;
-    if (!Filter(level) || format == nullptr || format[0] == 0) return;
+void CTraceImpl::WriteLineW(DWORD level, LPCWSTR format, va_list args) {
     TraceBuffer message = TraceBuffer::Units(kFirstMessageUnits);
     const int n = FormatCallerMessage(message, format, locale_, args);
     if (n < 0) return;

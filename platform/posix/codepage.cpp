@@ -11,6 +11,8 @@
 // WC_NO_BEST_FIT_CHARS is given; of Windows' best-fit tables the emulation
 // carries the Latin letters with diacritics (U+00C0..U+017F, their base
 // letters) and fullwidth ASCII. Other units become the default character.
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -185,22 +187,53 @@ Converted<Text> Failure(DWORD error) {
     return result;
 }
 
-Converted<Bytes> NarrowSingleByte(const SingleBytePage& page, DWORD flags, std::u16string_view text,
-                                  LPCSTR default_char) {
+// Converts `text` into `out`, one byte per unit, and returns the error code;
+// nothing is written when the flags are refused.
+DWORD NarrowSingleByteInto(const SingleBytePage& page, DWORD flags, std::u16string_view text,
+                           LPCSTR default_char, char* out, bool* used_default) {
     constexpr DWORD kUnapplied = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_COMPOSITECHECK;
-    if ((flags & kUnapplied) != 0) return Failure<Bytes>(ERROR_NOT_SUPPORTED);
-    if (HasFlagsBeyond(flags, WC_NO_BEST_FIT_CHARS)) return Failure<Bytes>(ERROR_INVALID_FLAGS);
+    if ((flags & kUnapplied) != 0) return ERROR_NOT_SUPPORTED;
+    if (HasFlagsBeyond(flags, WC_NO_BEST_FIT_CHARS)) return ERROR_INVALID_FLAGS;
     const bool best_fit = (flags & WC_NO_BEST_FIT_CHARS) == 0;
-    Converted<Bytes> result;
-    for (char16_t unit : text) {
+    // Runs of ASCII, the bulk of what the trace converts, go sixteen units
+    // at a time in vector registers: each unit's low byte is its byte.
+    using UnitVector = uint16_t __attribute__((vector_size(32)));
+    using ByteVector = uint8_t __attribute__((vector_size(16)));
+    constexpr uint64_t kHighBits = 0xFF80FF80FF80FF80;
+    while (!text.empty()) {
+        if (text.size() >= 16) {
+            uint64_t words[4];
+            std::memcpy(words, text.data(), sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+                UnitVector units;
+                std::memcpy(&units, text.data(), sizeof units);
+                const ByteVector bytes = __builtin_convertvector(units, ByteVector);
+                std::memcpy(out, &bytes, sizeof bytes);
+                out += 16;
+                text.remove_prefix(16);
+                continue;
+            }
+        }
+        const char16_t unit = text.front();
+        text.remove_prefix(1);
         std::optional<char> byte = ToByte(page, unit);
         if (!byte && best_fit) byte = BestFit(unit);
         if (!byte) {
             byte = default_char != nullptr ? *default_char : '?';
-            result.used_default = true;
+            *used_default = true;
         }
-        result.text += *byte;
+        *out++ = *byte;
     }
+    return ERROR_SUCCESS;
+}
+
+Converted<Bytes> NarrowSingleByte(const SingleBytePage& page, DWORD flags, std::u16string_view text,
+                                  LPCSTR default_char) {
+    Converted<Bytes> result;
+    result.text.resize(text.size());
+    result.error = NarrowSingleByteInto(page, flags, text, default_char, result.text.data(),
+                                        &result.used_default);
+    if (result.error != ERROR_SUCCESS) result.text.clear();
     return result;
 }
 
@@ -286,6 +319,19 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
         return 0;
     }
     const std::u16string_view text(lpWideCharStr, InputLength(lpWideCharStr, cchWideChar));
+    if (page != nullptr && static_cast<size_t>(cbMultiByte) >= text.size()) {
+        // A single-byte page gives one byte per unit, so the output has room:
+        // convert into it without a copy, as Windows does.
+        bool used_default = false;
+        const DWORD error = NarrowSingleByteInto(*page, dwFlags, text, lpDefaultChar,
+                                                 lpMultiByteStr, &used_default);
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return 0;
+        }
+        if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = used_default ? TRUE : FALSE;
+        return static_cast<int>(text.size());
+    }
     const Converted<Bytes> result =
         page != nullptr ? NarrowSingleByte(*page, dwFlags, text, lpDefaultChar)
                         : NarrowUtf8(dwFlags, text, lpDefaultChar, lpUsedDefaultChar);

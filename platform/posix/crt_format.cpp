@@ -682,6 +682,11 @@ bool FormatString(Output<Char>& out, const Options& options, const Unit* text,
     static constexpr Unit kNull[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
     if (text == nullptr) text = kNull;
     const size_t length = BoundedLength(text, options.precision);
+    if constexpr (std::is_same_v<Char, Unit>) {
+        // Nothing to convert: the argument is written as it stands.
+        Emit(out, options, TextField<Char>(std::basic_string_view<Char>(text, length)), true);
+        return true;
+    }
     std::basic_string<Char> converted;
     if (!AppendText(converted, std::basic_string_view<Unit>(text, length), locale)) {
         if (!options.left) out.Repeat(options.zero ? '0' : ' ', PadLength(options, length));

@@ -34,6 +34,11 @@ BOOL Fail(DWORD error) {
     return FALSE;
 }
 
+bool IsDirectory(const std::string& host_path) {
+    struct stat info {};
+    return stat(host_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Group and others get what Everyone may do; the sticky bit keeps their
 // files from each other when Everyone may add entries but not delete them.
 // Nothing for a descriptor without a DACL, which leaves the default mode.
@@ -72,7 +77,9 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurit
     }
     emu::internal::HostPath host;
     if (const DWORD error = emu::internal::MapPath(lpPathName, &host)) return Fail(error);
-    if (host.names_root) return Fail(ERROR_ALREADY_EXISTS);
+    // A drive or share exists when its directory does, as for files.
+    if (host.names_root)
+        return Fail(IsDirectory(host.path) ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND);
     const char* path = host.path.c_str();
     const std::optional<mode_t> mode = ModeFor(descriptor);
     if (mkdir(path, mode ? S_IRWXU : 0777) != 0)

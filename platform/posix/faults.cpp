@@ -1,6 +1,8 @@
 // Fault injection and call counting for the emulated calls.
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,9 +20,25 @@ struct Fault {
     unsigned seen = 0;
 };
 
+// Looked up by the call's name as it comes, without making a string of it:
+// every emulated call counts itself, many of them on every trace line.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 std::mutex g_mutex;
 std::vector<Fault> g_faults;
-std::unordered_map<std::string, unsigned> g_counts;
+std::unordered_map<std::string, unsigned, NameHash, std::equal_to<>> g_counts;
+
+void Count(const char* call) {
+    const std::string_view name(call);
+    auto it = g_counts.find(name);
+    if (it == g_counts.end())
+        g_counts.emplace(name, 1);
+    else
+        ++it->second;
+}
 
 }  // namespace
 
@@ -36,7 +54,7 @@ void ClearFaults() {
 
 unsigned CallCount(const char* call) {
     std::lock_guard lock(g_mutex);
-    auto it = g_counts.find(call);
+    auto it = g_counts.find(std::string_view(call));
     return it == g_counts.end() ? 0 : it->second;
 }
 
@@ -63,7 +81,7 @@ void ResetFaults() {
 
 bool Inject(const char* call, const WCHAR* name, DWORD* code) {
     std::lock_guard lock(g_mutex);
-    ++g_counts[call];
+    Count(call);
     for (Fault& fault : g_faults) {
         if (fault.call != call) continue;
         if (!fault.name.empty() && (name == nullptr || CompareNoCase(fault.name, name) != 0)) continue;
@@ -85,7 +103,7 @@ bool InjectLastError(const char* call, const WCHAR* name) {
 
 void CountCall(const char* call) {
     std::lock_guard lock(g_mutex);
-    ++g_counts[call];
+    Count(call);
 }
 
 }  // namespace internal

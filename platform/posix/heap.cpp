@@ -25,6 +25,13 @@ constexpr SIZE_T kLargestBlock = 0x7FFFFFFF;
 struct Heap {
     std::mutex mutex;
     std::unordered_map<void*, SIZE_T> blocks;
+    SIZE_T bytes = 0;  // in `blocks`
+    SIZE_T peak = 0;   // the most `bytes` came to
+
+    void Add(SIZE_T size) {
+        bytes += size;
+        if (bytes > peak) peak = bytes;
+    }
 };
 
 // Never destroyed: static objects of other modules may free blocks at exit.
@@ -57,6 +64,7 @@ void* NewBlock(SIZE_T bytes) {
     Heap& heap = TheHeap();
     std::lock_guard lock(heap.mutex);
     heap.blocks[block] = bytes;
+    heap.Add(bytes);
     return block;
 }
 
@@ -65,7 +73,10 @@ bool DeleteBlock(void* block) {
     {
         Heap& heap = TheHeap();
         std::lock_guard lock(heap.mutex);
-        if (heap.blocks.erase(block) == 0) return false;
+        auto it = heap.blocks.find(block);
+        if (it == heap.blocks.end()) return false;
+        heap.bytes -= it->second;
+        heap.blocks.erase(it);
     }
     std::free(block);
     return true;
@@ -74,7 +85,10 @@ bool DeleteBlock(void* block) {
 void Resize(void* block, SIZE_T bytes) {
     Heap& heap = TheHeap();
     std::lock_guard lock(heap.mutex);
-    heap.blocks[block] = bytes;
+    SIZE_T& size = heap.blocks[block];
+    heap.bytes -= size;
+    size = bytes;
+    heap.Add(bytes);
 }
 
 }  // namespace
@@ -143,5 +157,20 @@ size_t HeapBlockCount() {
     Heap& heap = TheHeap();
     std::lock_guard lock(heap.mutex);
     return heap.blocks.size();
+}
+size_t HeapBytes() {
+    Heap& heap = TheHeap();
+    std::lock_guard lock(heap.mutex);
+    return heap.bytes;
+}
+size_t HeapPeakBytes() {
+    Heap& heap = TheHeap();
+    std::lock_guard lock(heap.mutex);
+    return heap.peak;
+}
+void ResetHeapPeak() {
+    Heap& heap = TheHeap();
+    std::lock_guard lock(heap.mutex);
+    heap.peak = heap.bytes;
 }
 }  // namespace emu

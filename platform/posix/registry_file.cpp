@@ -43,6 +43,17 @@ bool ReadAll(const std::string& path, std::string* bytes) {
     return got == 0;
 }
 
+// Makes the rename itself durable. Best effort: the file is already whole
+// under either name, and some file systems refuse to sync a directory.
+void SyncDirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 // Writes `bytes` to a new temporary file beside `path` and renames it over `path`.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
     struct stat existing {};
@@ -56,7 +67,10 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
     const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
     if (!written) *error = SystemError("cannot write", temporary);
     if (close(fd) != 0 && written) *error = SystemError("cannot write", temporary);
-    if (error->empty() && rename(temporary.c_str(), path.c_str()) == 0) return true;
+    if (error->empty() && rename(temporary.c_str(), path.c_str()) == 0) {
+        SyncDirectoryOf(path);
+        return true;
+    }
     if (error->empty()) *error = SystemError("cannot replace", path);
     unlink(temporary.c_str());
     return false;

@@ -263,7 +263,7 @@ private:
         for (;;) {
             text = Trim(text);
             const bool continues = !text.empty() && text.back() == u'\\';
-            if (continues) text.remove_suffix(1);
+            if (continues) text = Trim(text.substr(0, text.size() - 1));
             if (!ParseHexBytes(text, bytes)) return false;
             if (!continues) return true;
             if (line_ + 1 == lines_.size()) return Fail("the hex list continues past the end");

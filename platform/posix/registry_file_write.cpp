@@ -1,7 +1,8 @@
 // Writes the registry file as regedit does (measured with Wine's regedit): a
 // blank line before each key, values as "name"=data, strings in quotes with
-// backslash and quote escaped, REG_DWORD as dword:, everything else as a hex
-// list that is broken with a backslash once a line reaches 77 characters.
+// backslash, quote and line breaks escaped, REG_DWORD as dword:, everything
+// else as a hex list that is broken with a backslash once a line reaches 77
+// characters.
 #include <cstdio>
 #include <cstring>
 
@@ -14,11 +15,13 @@ constexpr size_t kHexLineLimit = 77;
 
 std::u16string Ascii(const char* text) { return std::u16string(text, text + std::strlen(text)); }
 
+// A line break in a name would split its line: it goes as \n or \r, which
+// the reader takes back.
 std::u16string Quoted(std::u16string_view text) {
     std::u16string out = u"\"";
     for (const char16_t c : text) {
-        if (c == u'\\' || c == u'"') out += u'\\';
-        out += c;
+        if (c == u'\\' || c == u'"' || c == u'\n' || c == u'\r') out += u'\\';
+        out += c == u'\n' ? u'n' : c == u'\r' ? u'r' : c;
     }
     return out + u'"';
 }

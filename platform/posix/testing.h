@@ -83,6 +83,11 @@ WIN32EMU_TEST_API void UseRealEnvironment();
 
 // Blocks of the process heap allocated and not yet freed.
 WIN32EMU_TEST_API size_t HeapBlockCount();
+// Bytes those blocks hold, and the most they held since the last
+// ResetHeapPeak (which sets the peak to the bytes held now).
+WIN32EMU_TEST_API size_t HeapBytes();
+WIN32EMU_TEST_API size_t HeapPeakBytes();
+WIN32EMU_TEST_API void ResetHeapPeak();
 
 // ---- message tables, message modules, local memory
 

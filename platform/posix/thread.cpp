@@ -2,7 +2,10 @@
 #include <windows.h>
 
 namespace {
-thread_local DWORD t_last_error = 0;
+// In the static TLS block, as Windows keeps it in the thread's own block: a
+// read is one load, not a call to the TLS resolver on every trace call.
+// The emulation is linked at load time, which that model requires.
+__attribute__((tls_model("initial-exec"))) thread_local DWORD t_last_error = 0;
 }
 
 DWORD WINAPI GetLastError(void) { return t_last_error; }

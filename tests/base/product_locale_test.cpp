@@ -10,6 +10,10 @@
 #include "base/error/message_text.h"
 #include "tests/support/message_support.h"
 
+#if !defined(_WIN32)
+#include "testing.h"
+#endif
+
 #if defined(_WIN32)
 #define TEST_EXPORT __declspec(dllexport)
 #else
@@ -169,5 +173,26 @@ TEST_F(ProductLocaleTest, ReadProductLocaleReadsTheRegistryOnly) {
               HvBase::ReadProductLocale(HKEY_LOCAL_MACHINE, name, &length));
     EXPECT_EQ(0, g_hook.calls);
 }
+
+#if !defined(_WIN32)
+// Only the emulation can make the open fail with a missing path while the key exists.
+TEST_F(ProductLocaleTest, AMissingPathAsksTheHookAsAMissingKeyDoes) {
+    test::SetProductLocale(test::Text(REG_SZ, kEnUs));
+    Answer(ERROR_SUCCESS, kEnGb + kWithNul);
+    emu::FailCall("RegOpenKeyExW", ERROR_PATH_NOT_FOUND);
+    WCHAR name[8] = {};
+    DWORD length = 8;
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              HvBase::GetProductLocale(HKEY_LOCAL_MACHINE, name, &length));
+    EXPECT_EQ(kEnGb, WString(name));
+    EXPECT_EQ(1, g_hook.calls);
+    emu::ClearFaults();
+    emu::FailCall("RegOpenKeyExW", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED),
+              HvBase::GetProductLocale(HKEY_LOCAL_MACHINE, name, &length));
+    EXPECT_EQ(1, g_hook.calls) << "any other failure of the open is the answer";
+    emu::ClearFaults();
+}
+#endif
 
 }  // namespace

@@ -95,6 +95,18 @@ TEST_F(TraceDumpTest, NothingToShow) {
     EXPECT_EQ("", test::DebugOutput());
 }
 
+// A block whose text could not be held in 32 bits is dropped before any of it
+// is read: only the first 16 bytes here exist. On a 32-bit build a wrapped
+// length would have allocated a short text and read on past the block.
+TEST_F(TraceDumpTest, ABlockTooLargeForItsTextIsDroppedUnread) {
+    const std::vector<BYTE> data = Counting(16);
+    for (DWORD flags : {DWORD{0}, DWORD{HvBase::DumpWords}, DWORD{HvBase::DumpDwords}}) {
+        test::ClearDebugOutput();
+        trace_->TraceDump(0x20, TEXT("T"), data.data(), 0xFFFFFFF0, flags);
+        EXPECT_EQ("", test::DebugOutput()) << flags;
+    }
+}
+
 TEST_F(TraceDumpTest, PrefixStandsBeforeTheCaption) {
     EXPECT_EQ("E> C\r\n 00: 01\r\n\r\n", Dump(TEXT("C"), {1}, 0, HvBase::LevelError));
     EXPECT_EQ("\r\n 00: 01\r\n\r\n", Dump(nullptr, {1}, 0)) << "a null caption is an empty one";

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/trace/trace.h"
 #include "base/trace/trace_directories.h"
@@ -13,6 +15,10 @@
 #include "tests/support/file_support.h"
 #include "tests/support/registry_support.h"
 #include "tests/support/security_support.h"
+
+#if !defined(_WIN32)
+#include "testing.h"
+#endif
 
 namespace {
 
@@ -56,6 +62,15 @@ TEST_F(TraceSinksTest, MissingDirectoriesAreCreatedAndTheLineWritten) {
     trace.TraceW(HvBase::LevelError, TEXT("first %d"), 1);
     trace.TraceA(HvBase::LevelWarning, "second");
     EXPECT_EQ("E> first 1\r\nW> second\r\n", test::ReadBytes(log));
+#if !defined(_WIN32)
+    // The descriptor a directory was created with is recorded by the emulation only.
+    const std::vector<BYTE> expected = test::TraceDirectoryDescriptor();
+    ASSERT_FALSE(expected.empty());
+    for (const WString& directory : {Path(TEXT("a")), Path(TEXT("a\\b"))}) {
+        const std::u16string name(directory.begin(), directory.end());
+        EXPECT_EQ(std::optional<std::vector<BYTE>>(expected), emu::DirectorySecurity(name));
+    }
+#endif
 }
 
 TEST_F(TraceSinksTest, OwnFileIsEmptiedOrKeptWithASeparator) {
@@ -78,12 +93,15 @@ TEST_F(TraceSinksTest, OwnFileIsEmptiedOrKeptWithASeparator) {
 
 TEST_F(TraceSinksTest, CommonFileIsNeverEmptiedNorSeparated) {
     const WString log = Path(TEXT("HvTrace.log"));
-    ASSERT_TRUE(test::WriteBytes(log, "other module\r\n"));
-    Configure(HvBase::ParamFileSink, Path(TEXT("")), 1);
-    HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
-    trace.TraceA(8, "x");
-    ASSERT_TRUE(trace.Reload());
-    EXPECT_EQ("other module\r\n[DaRureDuzezaRur] E> x\r\n", test::ReadBytes(log));
+    for (DWORD keep : {DWORD{0}, DWORD{HvBase::ParamKeepLogFile}}) {
+        SCOPED_TRACE(keep);
+        ASSERT_TRUE(test::WriteBytes(log, "other module\r\n"));
+        Configure(HvBase::ParamFileSink | keep, Path(TEXT("")), 1);
+        HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+        trace.TraceA(8, "x");
+        ASSERT_TRUE(trace.Reload());
+        EXPECT_EQ("other module\r\n[DaRureDuzezaRur] E> x\r\n", test::ReadBytes(log));
+    }
 }
 
 TEST_F(TraceSinksTest, CommonFileNameWithMixedSeparators) {
@@ -119,10 +137,19 @@ TEST_F(TraceSinksTest, UnopenableFileDropsTheLineForThatSinkOnly) {
     Configure(HvBase::ParamFileSink | HvBase::ParamDebuggerSink, Path(TEXT("")));
     HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
     test::ClearDebugOutput();
-    SetLastError(5);
+    // The failed open sets the last error (5); the caller's value survives every call.
+    const DWORD caller = 1234;
+    SetLastError(caller);
     trace.TraceA(8, "still here");
-    EXPECT_EQ(5u, GetLastError());
+    EXPECT_EQ(caller, GetLastError());
     EXPECT_EQ("E> still here\r\n", test::DebugOutput());
+    trace.TraceW(8, TEXT("%s"), TEXT("wide"));
+    EXPECT_EQ(caller, GetLastError());
+    const BYTE block[4] = {1, 2, 3, 4};
+    trace.TraceDump(8, TEXT("D"), block, sizeof block, 0);
+    EXPECT_EQ(caller, GetLastError());
+    EXPECT_TRUE(trace.Reload());
+    EXPECT_EQ(caller, GetLastError());
 }
 
 TEST_F(TraceSinksTest, CreatePathDirectoriesRootsAndLimits) {
@@ -131,8 +158,12 @@ TEST_F(TraceSinksTest, CreatePathDirectoriesRootsAndLimits) {
     WString slashed = forward;
     for (auto& c : slashed)
         if (c == TEXT('\\')) c = TEXT('/');
+    const auto exists = [&](LPCWSTR name) {  // creates it when it does not
+        return !CreateDirectoryW(Path(name).c_str(), nullptr) &&
+               GetLastError() == ERROR_ALREADY_EXISTS;
+    };
     EXPECT_FALSE(HvBase::CreatePathDirectories(slashed.c_str()));
-    EXPECT_FALSE(test::ReadBytes(Path(TEXT("f"))).has_value());
+    EXPECT_FALSE(exists(TEXT("f")));
 
     EXPECT_FALSE(HvBase::CreatePathDirectories(TEXT("")));
     EXPECT_FALSE(HvBase::CreatePathDirectories(TEXT("no-separator.log")));
@@ -151,10 +182,6 @@ TEST_F(TraceSinksTest, CreatePathDirectoriesRootsAndLimits) {
         while (path.size() + 2 <= length) path += component;
         while (path.size() < length) path += TEXT("f");
         return path;
-    };
-    const auto exists = [&](LPCWSTR name) {  // creates it when it does not
-        return !CreateDirectoryW(Path(name).c_str(), nullptr) &&
-               GetLastError() == ERROR_ALREADY_EXISTS;
     };
     EXPECT_FALSE(HvBase::CreatePathDirectories(nested(520, TEXT("p\\")).c_str()));
     EXPECT_FALSE(HvBase::CreatePathDirectories(nested(600, TEXT("q\\")).c_str()));

@@ -105,6 +105,21 @@ TEST_F(FilesControlsTest, MissingDriveIsAMissingPath) {
     EXPECT_TRUE(test::WriteBytes(TEXT("q:\\f.txt"), "on Q"));
 }
 
+// A drive or share root exists when its directory does: creating it reports
+// 183 then, and a missing path before (as opening a file there does).
+TEST_F(FilesControlsTest, CreatingARootFindsItOnlyWhenItsDirectoryExists) {
+    for (const char16_t* root : {u"R:\\", u"\\\\server\\share", u"//other/share/"}) {
+        SCOPED_TRACE(Narrow(root));
+        const WString path(root, root + std::char_traits<char16_t>::length(root));
+        SetLastError(0);
+        EXPECT_FALSE(CreateDirectoryW(path.c_str(), nullptr));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
+        std::filesystem::create_directories(emu::HostPath(root));
+        EXPECT_FALSE(CreateDirectoryW(path.c_str(), nullptr));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    }
+}
+
 TEST_F(FilesControlsTest, RootComesFromTheEnvironmentForPrograms) {
     const std::string chosen = root_ + "/chosen";
     setenv("WIN32EMU_ROOT", chosen.c_str(), 1);

@@ -2,6 +2,7 @@
 // and the faults injected into those calls. POSIX only: the controls exist in
 // the emulation alone.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -74,6 +75,44 @@ TEST_F(KernelControlsTest, FixedIdentifiersHoldOnEveryThread) {
     emu::Reset();
     EXPECT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
     EXPECT_EQ(1u, session);
+}
+
+TEST_F(KernelControlsTest, ForkedChildHasItsOwnIdentifiers) {
+    const DWORD parent = GetCurrentProcessId();
+    GetCurrentThreadId();
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        const bool own = GetCurrentProcessId() == static_cast<DWORD>(getpid()) &&
+                         GetCurrentProcessId() != parent &&
+                         GetCurrentThreadId() == static_cast<DWORD>(gettid());
+        _exit(own ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(parent, GetCurrentProcessId());
+}
+
+TEST_F(KernelControlsTest, HeapBytesFollowTheBlocksAndTheirPeak) {
+    const HANDLE heap = GetProcessHeap();
+    const size_t before = emu::HeapBytes();
+    emu::ResetHeapPeak();
+    EXPECT_EQ(before, emu::HeapPeakBytes());
+    void* a = HeapAlloc(heap, 0, 100);
+    void* b = HeapAlloc(heap, 0, 50);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    EXPECT_TRUE(HeapFree(heap, 0, a));
+    EXPECT_EQ(before + 50, emu::HeapBytes());
+    EXPECT_EQ(before + 150, emu::HeapPeakBytes());
+    b = HeapReAlloc(heap, 0, b, 70);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(before + 70, emu::HeapBytes());
+    emu::ResetHeapPeak();
+    EXPECT_EQ(before + 70, emu::HeapPeakBytes());
+    EXPECT_TRUE(HeapFree(heap, 0, b));
+    EXPECT_EQ(before, emu::HeapBytes());
+    EXPECT_EQ(before + 70, emu::HeapPeakBytes());
 }
 
 TEST_F(KernelControlsTest, FailedSessionQueryKeepsItsCodeAndTheOutput) {

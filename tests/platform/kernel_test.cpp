@@ -122,6 +122,30 @@ TEST(CodePageTest, Cp1251TableBothWays) {
     }
 }
 
+// A long text converts as its units do one at a time, wherever the letters
+// without an ASCII byte fall in it: runs of ASCII may be converted in blocks.
+TEST(CodePageTest, LongMixedTextConvertsUnitForUnit) {
+    WString text;
+    for (int i = 0; i < 100; ++i)
+        text += static_cast<WCHAR>(i % 7 == 3 ? 0x0410 + i % 64 : i % 13 == 5 ? 0x4E00 : 0x20 + i);
+    std::string one_at_a_time;
+    for (const WCHAR unit : text) {
+        char byte = 0;
+        ASSERT_EQ(1, WideCharToMultiByte(1251, 0, &unit, 1, &byte, 1, nullptr, nullptr));
+        one_at_a_time += byte;
+    }
+    const int n = static_cast<int>(text.size());
+    for (int start : {0, 1, 5, 16, 17, 33}) {
+        SCOPED_TRACE(start);
+        std::string whole(static_cast<size_t>(n - start), '*');
+        BOOL used_default = FALSE;
+        EXPECT_EQ(n - start, WideCharToMultiByte(1251, 0, text.c_str() + start, n - start,
+                                                 &whole[0], n - start, nullptr, &used_default));
+        EXPECT_EQ(one_at_a_time.substr(static_cast<size_t>(start)), whole);
+        EXPECT_TRUE(used_default) << "U+4E00 has no byte in code page 1251";
+    }
+}
+
 TEST(CodePageTest, Cp1251CyrillicAlphabetIsTheUpperQuarter) {
     WString alphabet;
     std::string bytes;

@@ -87,8 +87,13 @@ public:
         static unsigned counter = 0;
         WCHAR temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH + 1, temp);
+        // The counter of the performance clock as well as the process id: Wine
+        // reuses process ids, and a tree deeper than MAX_PATH may outlive its run.
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
         base_ = WString(temp) + TEXT("darure-") + std::to_wstring(GetCurrentProcessId()) +
-                TEXT("-") + std::to_wstring(++counter);
+                TEXT("-") + std::to_wstring(++counter) + TEXT("-") +
+                std::to_wstring(now.QuadPart);
         host_ = base_;
 #else
         emu::Reset();

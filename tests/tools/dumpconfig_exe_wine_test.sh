@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# dumpconfig.exe under Wine writes the values that Wine's reg then reads:
+# CrashControl, and LocalDumps in the 64-bit view and not in the 32-bit one;
+# its export imports with Wine's regedit and gives the same values again.
+# Runs in the prefix of the test run ($WINEPREFIX), whose registry it shares.
+# usage: dumpconfig_exe_wine_test.sh DUMPCONFIG_EXE WINE64
+set -euo pipefail
+tool=$1 wine64=$2
+: "${WINEPREFIX:?}"
+export LC_ALL=C.UTF-8  # Wine reads its command lines in the locale's encoding
+
+crash='HKLM\System\CurrentControlSet\Control\CrashControl'
+dumps='HKLM\SOFTWARE\Microsoft\Windows\Windows Error Reporting\LocalDumps'
+clear_keys() {
+    "$wine64" reg delete "$crash" /f </dev/null >/dev/null 2>&1 || true
+    "$wine64" reg delete "$dumps" /reg:64 /f </dev/null >/dev/null 2>&1 || true
+}
+work=$(mktemp -d)
+trap 'clear_keys; rm -rf "$work"' EXIT
+clear_keys
+cd "$work"
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+same() {
+    if ! diff -u "$2" "$3" >&2; then fail "$1"; fi
+}
+# A key's values as reg query lists them, "name|type|data", sorted; nothing
+# when the key is missing.
+query() {
+    { "$wine64" reg query "$@" </dev/null 2>/dev/null || true; } | tr -d '\r' | sed -n 's/^    //p' |
+        sed 's/    /|/g' | LC_ALL=C sort
+}
+run() {
+    local status=0
+    wine "$tool" "$@" </dev/null || status=$?
+    [ $status -eq 0 ] || fail "dumpconfig.exe $* exited with $status"
+}
+
+run kernel --dump-file '%SystemRoot%\MEMORY.DMP' --minidump-dir 'D:\Minidump' --type 3 \
+    --minidumps 25 --log-event --overwrite
+run apps --folder '%LOCALAPPDATA%\CrashDumps' --count 4 --type 1
+
+cat >crash.expected <<'EOF'
+AlwaysKeepMemoryDump|REG_DWORD|0x0
+AutoReboot|REG_DWORD|0x0
+CrashDumpEnabled|REG_DWORD|0x3
+DumpFile|REG_EXPAND_SZ|%SystemRoot%\MEMORY.DMP
+LogEvent|REG_DWORD|0x1
+MinidumpDir|REG_EXPAND_SZ|D:\Minidump
+MinidumpsCount|REG_DWORD|0x19
+Overwrite|REG_DWORD|0x1
+SendAlert|REG_DWORD|0x0
+EOF
+cat >dumps.expected <<'EOF'
+DumpCount|REG_DWORD|0x4
+DumpFolder|REG_EXPAND_SZ|%LOCALAPPDATA%\CrashDumps
+DumpType|REG_DWORD|0x1
+EOF
+check() {
+    query "$crash" >crash.queried
+    same "$1: CrashControl" crash.expected crash.queried
+    query "$dumps" /reg:64 >dumps.queried
+    same "$1: LocalDumps in the 64-bit view" dumps.expected dumps.queried
+    query "$dumps" /reg:32 >dumps32.queried
+    [ ! -s dumps32.queried ] || fail "$1: LocalDumps has values in the 32-bit view"
+}
+check "written"
+
+# The export, redirected, is a .reg in regedit's encoding that regedit imports.
+wine "$tool" export </dev/null >export.reg || fail "dumpconfig.exe export"
+[ "$(head -c 2 export.reg | od -An -tx1 | tr -d ' ')" = fffe ] || fail "export is not UTF-16LE"
+clear_keys
+"$wine64" regedit /S export.reg </dev/null
+check "imported from the export"
+
+if [ $failures -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "dumpconfig.exe writes what Wine's reg reads"

@@ -1,0 +1,32 @@
+#include "tools/dumpconfig/error_text.h"
+
+#include "tools/dumpconfig/text.h"
+
+namespace dumpconfig {
+
+namespace {
+
+WideString SystemMessage(DWORD code) {
+    LPWSTR buffer = nullptr;
+    const DWORD flags =
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER;
+    // With ALLOCATE_BUFFER the buffer argument receives the address of the text.
+    const DWORD length =
+        FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    WideString text = length != 0 && buffer != nullptr ? WideString(buffer, length) : WideString();
+    if (buffer != nullptr) LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string ErrorText(DWORD code) {
+    std::string text = "error " + std::to_string(code);
+    const WideString message = SystemMessage(code);
+    if (!message.empty()) text += ": " + Narrow(message);
+    return text;
+}
+
+}  // namespace dumpconfig

@@ -1,0 +1,58 @@
+// What differs between the Windows build and the native build on the Win32
+// emulation: the command line's text, the console, and where the registry is.
+// host_windows.cpp and host_posix.cpp implement it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/dumpconfig/output.h"
+
+namespace CLI {
+class App;
+}
+
+namespace dumpconfig {
+
+// The options the host adds to the tool's own.
+struct HostSettings {
+    std::string registry_file;  // native build: the .reg file that holds the registry
+};
+
+// What the help says about the host.
+struct HostText {
+    std::string usage_prefix;   // the host's options before the command, "" or ending in a blank
+    std::string registry_note;  // where the registry is, one line ended by "\n"
+    std::string examples_note;  // how to read the examples' quoting here, "" or lines ended by "\n"
+    std::string export_note;    // how to redirect the export here, "" or lines ended by "\n"
+};
+HostText HostHelp();
+
+// Natively: --registry FILE. On Windows the registry is the machine's: none.
+void AddHostOptions(CLI::App& app, HostSettings* settings);
+
+// Prepares the process before anything else runs. Natively the emulated
+// console becomes the process's standard output, as a console program's
+// console is the terminal it was started from.
+void StartHost();
+
+// The program's arguments after its name, in UTF-8.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Runs `command` against the host's registry and returns its exit status.
+// Natively the registry file is loaded first and, when the command changed
+// the registry, saved after it; a file that cannot be loaded or saved is
+// reported and the status is 1 (a file that cannot be loaded is left as it is
+// and the command does not run).
+int RunOnHost(const HostSettings& settings, Output& output, const std::function<int()>& command);
+
+// The process's standard output and error.
+class ConsoleOutput : public Output {
+public:
+    void Print(std::string_view utf8) override;
+    void PrintError(std::string_view utf8) override;
+    void PrintRegFile(const WideString& text) override;
+};
+
+}  // namespace dumpconfig

@@ -1,0 +1,83 @@
+// The native host: the registry of the emulation lives in a .reg file between
+// runs, as a machine keeps its registry across processes.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+
+#include "registry_file.h"
+#include "tools/dumpconfig/host.h"
+#include "tools/dumpconfig/reg_export.h"
+
+namespace dumpconfig {
+
+namespace {
+
+constexpr char kDefaultRegistryFile[] = "./registry.reg";
+
+void Write(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+HostText HostHelp() {
+    return {"[--registry FILE] ",
+            "Natively the registry is the Win32 emulation's, kept in\n"
+            "a .reg file between runs: the file is read before the command and, when the command\n"
+            "changed the registry, replaced after it. A missing file is an empty registry.\n",
+            "", ""};
+}
+
+void AddHostOptions(CLI::App& app, HostSettings* settings) {
+    settings->registry_file = kDefaultRegistryFile;
+    app.add_option(
+           "--registry", settings->registry_file,
+           "The .reg file of the registry (default: " + std::string(kDefaultRegistryFile) + ")")
+        ->type_name("FILE");
+}
+
+void StartHost() {
+    // Read by the emulation at its first console write; nothing has run yet.
+    setenv("WIN32EMU_CONSOLE_STDOUT", "1", 1);
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+int RunOnHost(const HostSettings& settings, Output& output, const std::function<int()>& command) {
+    std::string error;
+    if (!emu::LoadRegistryFile(settings.registry_file, &error)) {
+        output.PrintError("dumpconfig: " + error + "; the file is left as it is\n");
+        return 1;
+    }
+    const std::string loaded = emu::RegistryFileBytes();
+    const int status = command();
+    // A failed command may have written part of its values, which stay, as
+    // they would in a machine's registry.
+    if (emu::RegistryFileBytes() == loaded) return status;
+    if (!emu::SaveRegistryFile(settings.registry_file, &error)) {
+        output.PrintError("dumpconfig: " + error + "\n");
+        return 1;
+    }
+    return status;
+}
+
+void ConsoleOutput::Print(std::string_view utf8) { Write(stdout, utf8); }
+
+void ConsoleOutput::PrintError(std::string_view utf8) { Write(stderr, utf8); }
+
+void ConsoleOutput::PrintRegFile(const WideString& text) {
+    if (isatty(STDOUT_FILENO)) {
+        std::string shown = Narrow(text);
+        std::erase(shown, '\r');
+        Write(stdout, shown);
+        return;
+    }
+    Write(stdout, Utf16LeWithMark(text));
+}
+
+}  // namespace dumpconfig

@@ -1,0 +1,70 @@
+#include "tools/dumpconfig/key_values.h"
+
+#include <cstring>
+
+namespace dumpconfig {
+
+const SettingsKey kCrashControlKey{TEXT("System\\CurrentControlSet\\Control\\CrashControl"), 0,
+                                   "HKLM\\System\\CurrentControlSet\\Control\\CrashControl"};
+const SettingsKey kLocalDumpsKey{
+    TEXT("SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps"), KEY_WOW64_64KEY,
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps (64-bit view)"};
+
+namespace {
+
+constexpr DWORD kMaxValueName = 16383;  // characters, the registry's limit
+
+// The value at `index`, its data buffer grown until the data fit.
+LSTATUS ReadValueAt(HKEY key, DWORD index, RegistryValue* value) {
+    WideString name(kMaxValueName + 1, WCHAR{0});
+    std::vector<BYTE> data(256);
+    for (;;) {
+        DWORD name_size = static_cast<DWORD>(name.size());
+        DWORD data_size = static_cast<DWORD>(data.size());
+        const LSTATUS code = RegEnumValueW(key, index, name.data(), &name_size, nullptr,
+                                           &value->type, data.data(), &data_size);
+        if (code == ERROR_MORE_DATA && data_size > data.size()) {
+            data.resize(data_size);
+            continue;
+        }
+        if (code != ERROR_SUCCESS) return code;
+        value->name.assign(name.data(), name_size);
+        value->data.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data_size));
+        return ERROR_SUCCESS;
+    }
+}
+
+}  // namespace
+
+DWORD ReadValues(const SettingsKey& key, std::vector<RegistryValue>* values) {
+    values->clear();
+    HKEY handle = nullptr;
+    LSTATUS code =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_QUERY_VALUE | key.view, &handle);
+    if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
+    std::vector<RegistryValue> read;
+    for (DWORD index = 0;; ++index) {
+        RegistryValue value;
+        code = ReadValueAt(handle, index, &value);
+        if (code != ERROR_SUCCESS) break;
+        read.push_back(std::move(value));
+    }
+    RegCloseKey(handle);
+    if (code != ERROR_NO_MORE_ITEMS) return static_cast<DWORD>(code);
+    *values = std::move(read);
+    return ERROR_SUCCESS;
+}
+
+bool AsDword(const RegistryValue& value, DWORD* number) {
+    if (value.type != REG_DWORD || value.data.size() != sizeof(DWORD)) return false;
+    std::memcpy(number, value.data.data(), sizeof(DWORD));
+    return true;
+}
+
+WideString AsText(const RegistryValue& value) {
+    WideString text(value.data.size() / sizeof(WCHAR), WCHAR{0});
+    if (!text.empty()) std::memcpy(text.data(), value.data.data(), text.size() * sizeof(WCHAR));
+    return text.substr(0, text.find(WCHAR{0}));
+}
+
+}  // namespace dumpconfig

@@ -1,0 +1,17 @@
+// dumpconfig: applies, shows and exports the crash-dump settings through the
+// two exports of DaRureDuzezaRur, as any other component calls them.
+#include "tools/dumpconfig/command_line.h"
+#include "tools/dumpconfig/commands.h"
+#include "tools/dumpconfig/host.h"
+
+int main(int argc, char** argv) {
+    dumpconfig::StartHost();
+    dumpconfig::ConsoleOutput output;
+    const dumpconfig::ParsedCommandLine parsed =
+        dumpconfig::ParseCommandLine(dumpconfig::Utf8Arguments(argc, argv));
+    if (!parsed.output.empty()) output.Print(parsed.output);
+    if (!parsed.error.empty()) output.PrintError(parsed.error);
+    if (!parsed.command) return parsed.exit_status;
+    return dumpconfig::RunOnHost(parsed.host, output,
+                                 [&] { return dumpconfig::RunCommand(*parsed.command, output); });
+}

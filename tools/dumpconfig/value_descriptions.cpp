@@ -1,0 +1,104 @@
+// The meanings follow Microsoft's documentation of the CrashControl key
+// (memory dump options) and of Windows Error Reporting's LocalDumps key.
+#include "tools/dumpconfig/value_descriptions.h"
+
+#include <initializer_list>
+
+namespace dumpconfig {
+
+namespace {
+
+struct NamedNumber {
+    DWORD number;
+    const char* meaning;
+};
+
+struct Enumeration {
+    const char* value;
+    std::initializer_list<NamedNumber> numbers;
+};
+
+const Enumeration kEnumerations[] = {
+    {"CrashDumpEnabled",
+     {{0, "none"},
+      {1, "complete memory dump"},
+      {2, "kernel memory dump"},
+      {3, "small memory dump"},
+      {7, "automatic memory dump"}}},
+    {"DumpType", {{0, "custom dump"}, {1, "mini dump"}, {2, "full dump"}}},
+};
+
+struct Flag {
+    const char* value;
+    const char* what;
+};
+
+const Flag kFlags[] = {
+    {"AlwaysKeepMemoryDump", "keep the dump when disk space is low"},
+    {"AutoReboot", "restart after a crash"},
+    {"LogEvent", "write an event to the system log"},
+    {"Overwrite", "overwrite an existing dump file"},
+    {"SendAlert", "send an administrative alert"},
+};
+
+struct Absence {
+    const char* value;
+    const char* meaning;
+};
+
+const Absence kAbsences[] = {
+    {"MinidumpsCount", "the system keeps its own default"},
+    {"DumpFolder", "%LOCALAPPDATA%\\CrashDumps, the system's default"},
+    {"DumpCount", "10, the system's default"},
+    {"DumpType", "1, mini dump, the system's default"},
+};
+
+// Value names compare as the registry compares them, without regard to case.
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+const Enumeration* FindEnumeration(std::string_view name) {
+    for (const Enumeration& e : kEnumerations)
+        if (SameName(e.value, name)) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> NumberMeaning(std::string_view name, DWORD number) {
+    if (const Enumeration* e = FindEnumeration(name)) {
+        for (const NamedNumber& n : e->numbers)
+            if (n.number == number) return n.meaning;
+        return "not a documented value";
+    }
+    for (const Flag& flag : kFlags)
+        if (SameName(flag.value, name)) return std::string(flag.what) + (number ? ": on" : ": off");
+    return std::nullopt;
+}
+
+std::optional<std::string> AbsentMeaning(std::string_view name) {
+    for (const Absence& absence : kAbsences)
+        if (SameName(absence.value, name)) return absence.meaning;
+    return std::nullopt;
+}
+
+std::optional<std::string> UndocumentedNumber(std::string_view name, DWORD number) {
+    const Enumeration* e = FindEnumeration(name);
+    if (e == nullptr) return std::nullopt;
+    std::string list;
+    for (const NamedNumber& n : e->numbers) {
+        if (n.number == number) return std::nullopt;
+        list += (list.empty() ? "" : ", ") + std::to_string(n.number) + " " + n.meaning;
+    }
+    return list;
+}
+
+}  // namespace dumpconfig
