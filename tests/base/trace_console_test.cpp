@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "base/trace/trace.h"
+#include "tests/support/debug_capture.h"
+#include "tests/support/file_support.h"
 #include "tests/support/registry_support.h"
 
 namespace {
@@ -67,6 +70,41 @@ TEST_F(TraceConsoleTest, NoConsoleWithoutItsBit) {
     trace.TraceA(8, "x");
     EXPECT_FALSE(emu::HasConsole());
     EXPECT_EQ(0u, emu::CallCount("AllocConsole"));
+}
+
+// Every combination of the three sinks at an ordinary level and at the break
+// level: each sink gets the line by its own bit, and a break line also goes to
+// the debugger, followed by the note, whatever the bits say.
+TEST_F(TraceConsoleTest, EachSinkGetsTheLineByItsBit) {
+    const std::string note = "W> A break is requested after last output, but ommitted in release.\n";
+    for (DWORD sinks : {0x1u, 0x8u, 0x10u, 0x9u, 0x11u, 0x18u, 0x19u}) {
+        for (DWORD level : {DWORD{8}, DWORD{HvBase::LevelBreak}}) {
+            SCOPED_TRACE(testing::Message() << "sinks " << sinks << ", level " << level);
+            test::ScratchDirectory scratch;  // a fresh emulated system
+            emu::SetHasConsole(true);
+            test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("EnableMask"),
+                             test::Dword(0xFFFFFFFF));
+            test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("ParamsMask"),
+                             test::Dword(sinks));
+            test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("TracePath"),
+                             test::Text(REG_SZ, scratch.Path(TEXT(""))));
+            HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+            test::ClearDebugOutput();
+            trace.TraceA(level, "m");
+
+            const std::string line = level == 8 ? "E> m\r\n" : "m\r\n";
+            std::string debugger = (sinks & HvBase::ParamDebuggerSink) != 0 ? line : "";
+            if (level == HvBase::LevelBreak) debugger += line + note;
+            EXPECT_EQ(debugger, test::DebugOutput());
+            EXPECT_EQ((sinks & ParamConsoleSink) != 0 ? line : "", emu::ConsoleOutput());
+            const auto file = test::ReadBytes(scratch.Path(TEXT("DaRureDuzezaRur.log")));
+            if ((sinks & HvBase::ParamFileSink) != 0) {
+                EXPECT_EQ(line, file.value_or("(no file)"));
+            } else {
+                EXPECT_FALSE(file.has_value());
+            }
+        }
+    }
 }
 
 }  // namespace
