@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/trace/trace.h"
 #include "tests/support/debug_capture.h"
+#include "tests/support/file_support.h"
 #include "tests/support/registry_support.h"
 
 namespace {
@@ -69,5 +71,63 @@ TEST(TraceConcurrencyTest, LinesStayWholeWhileTheConfigurationChanges) {
     EXPECT_EQ(kWriters * kLines, count);
     test::ResetTestRegistry();
 }
+
+#if !defined(_WIN32)
+// The log file's path swapped back and forth under the writers: each line
+// lands whole in one of the two files, exactly once. POSIX only: Wine's
+// appends from concurrent handles can overwrite each other.
+TEST(TraceConcurrencyTest, LinesStayWholeWhileTheLogPathChanges) {
+    test::ResetTestRegistry();  // first: it also resets the emulation's file root
+    test::ScratchDirectory scratch;
+    const HvBase::WString directories[] = {scratch.Path(TEXT("one")), scratch.Path(TEXT("two"))};
+    const auto configure = [&](int which) {
+        test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("EnableMask"), test::Dword(0x8));
+        // Kept across reloads, so a reload adds a separator instead of emptying the file.
+        test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("ParamsMask"),
+                         test::Dword(HvBase::ParamFileSink | HvBase::ParamKeepLogFile));
+        test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("TracePath"),
+                         test::Text(REG_SZ, directories[which]));
+    };
+    configure(0);
+    HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+
+    constexpr int kWriters = 4;
+    constexpr int kLines = 200;
+    std::atomic<bool> done{false};
+    std::thread reloader([&] {
+        for (int i = 1; !done.load(); ++i) {
+            configure(i % 2);
+            trace.Reload();
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&trace, w] {
+            for (int i = 0; i < kLines; ++i) trace.TraceA(8, "writer %d line %d", w, i);
+        });
+    }
+    for (auto& t : writers) t.join();
+    done.store(true);
+    reloader.join();
+
+    std::map<std::string, int> seen;
+    for (const HvBase::WString& directory : directories) {
+        const std::string content =
+            test::ReadBytes(directory + TEXT("\\DaRureDuzezaRur.log")).value_or("");
+        std::istringstream lines(content);
+        for (std::string text; std::getline(lines, text);) {
+            if (text == "\r" || text.find_first_not_of('*') == std::string::npos ||
+                text.find_first_not_of("*\r") == std::string::npos)
+                continue;  // the separators of the reloads
+            ++seen[text];
+        }
+    }
+    std::map<std::string, int> expected;
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kLines; ++i)
+            ++expected["E> writer " + std::to_string(w) + " line " + std::to_string(i) + "\r"];
+    EXPECT_EQ(expected, seen);
+}
+#endif
 
 }  // namespace
