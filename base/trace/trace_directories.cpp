@@ -14,12 +14,13 @@ struct StaticSid {
     DWORD sub_authority[2];
 };
 
-const StaticSid kLocalSystem = {1, 1, {0, 0, 0, 0, 0, 5}, {18, 0}};              // S-1-5-18
-const StaticSid kEveryone = {1, 1, {0, 0, 0, 0, 0, 1}, {0, 0}};                  // S-1-1-0
-const StaticSid kAdministrators = {1, 2, {0, 0, 0, 0, 0, 5}, {32, 544}};         // S-1-5-32-544
-const StaticSid kAllApplicationPackages = {1, 2, {0, 0, 0, 0, 0, 15}, {2, 1}};  // S-1-15-2-1
+constexpr StaticSid kLocalSystem = {1, 1, {0, 0, 0, 0, 0, 5}, {18, 0}};             // S-1-5-18
+constexpr StaticSid kEveryone = {1, 1, {0, 0, 0, 0, 0, 1}, {0, 0}};                 // S-1-1-0
+constexpr StaticSid kAdministrators = {1, 2, {0, 0, 0, 0, 0, 5}, {32, 544}};        // S-1-5-32-544
+constexpr StaticSid kAllApplicationPackages = {1, 2, {0, 0, 0, 0, 0, 15}, {2, 1}};  // S-1-15-2-1
 
-PSID Sid(const StaticSid& sid) { return const_cast<StaticSid*>(&sid); }
+// The platform takes SIDs through non-const pointers but never writes them.
+constexpr PSID Sid(const StaticSid& sid) { return const_cast<StaticSid*>(&sid); }
 
 // Full control stays with the system and the administrators. Everyone else,
 // sandboxed applications included, may read, write and traverse (create and
@@ -28,7 +29,7 @@ PSID Sid(const StaticSid& sid) { return const_cast<StaticSid*>(&sid); }
 constexpr DWORD kFullControl = GENERIC_ALL;
 constexpr DWORD kReadWriteExecute = GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE;
 
-const SidAccess kDirectoryAccess[] = {
+constexpr SidAccess kDirectoryAccess[] = {
     {Sid(kLocalSystem), kFullControl},
     {Sid(kEveryone), kReadWriteExecute},
     {Sid(kAdministrators), kFullControl},
@@ -123,10 +124,9 @@ DWORD CreateDirectorySecurity(DWORD count, const SidAccess* table, BYTE ace_flag
 
 PSECURITY_DESCRIPTOR GetDirectorySecurity() {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD code =
-        CreateDirectorySecurity(static_cast<DWORD>(std::size(kDirectoryAccess)), kDirectoryAccess,
-                                kInheritToFilesAndDirectories, nullptr, Sid(kAdministrators),
-                                &descriptor);
+    const DWORD code = CreateDirectorySecurity(static_cast<DWORD>(std::size(kDirectoryAccess)),
+                                               kDirectoryAccess, kInheritToFilesAndDirectories,
+                                               nullptr, Sid(kAdministrators), &descriptor);
     return code == ERROR_SUCCESS ? descriptor : nullptr;
 }
 
