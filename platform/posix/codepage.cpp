@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "cp1251.h"
 #include "internal.h"
 
 namespace {
@@ -26,18 +27,6 @@ using Units = std::u16string;
 bool HasFlagsBeyond(DWORD flags, DWORD known) { return (flags & ~known) != 0; }
 
 // ---------------------------------------------------------------- single-byte pages
-
-// Code page 1251, bytes 0x80..0xBF; bytes 0xC0..0xFF are U+0410..U+044F (А..я).
-constexpr char16_t kCp1251[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
-};
 
 // Code page 1252, bytes 0x80..0x9F; bytes 0xA0..0xFF are U+00A0..U+00FF.
 constexpr char16_t kCp1252[32] = {
@@ -55,7 +44,8 @@ struct SingleBytePage {
     char16_t run_start;
 };
 
-constexpr SingleBytePage kPage1251{kCp1251, 64, 0x0410};
+// The first 64 entries of the 1251 table; its bytes 0xC0..0xFF are the run U+0410..U+044F.
+constexpr SingleBytePage kPage1251{emu::internal::cp1251::kUpperHalf, 64, 0x0410};
 constexpr SingleBytePage kPage1252{kCp1252, 32, 0x00A0};
 
 const SingleBytePage* FindPage(UINT code_page) {
@@ -87,22 +77,10 @@ std::optional<char> ToByte(const SingleBytePage& page, char16_t unit) {
     return std::nullopt;
 }
 
-// Base letters of U+00C0..U+017F after the characters' names: LATIN CAPITAL
-// LETTER A WITH GRAVE is A, L WITH STROKE is L. '?' marks letters without a
-// base letter (ligatures, eth, thorn, sharp s, dotless i, kra, eng, long s)
-// and L with middle dot.
-constexpr char kLatinBaseLetters[] =
-    "AAAAAA?CEEEEIIII?NOOOOO?OUUUUY??"   // 00C0
-    "aaaaaa?ceeeeiiii?nooooo?ouuuuy?y"   // 00E0
-    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"   // 0100
-    "GgGgHhHhIiIiIiIiI???JjKk?LlLlLl?"   // 0120
-    "?LlNnNnNn???OoOoOo??RrRrRrSsSsSs"   // 0140
-    "SsTtTtTtUuUuUuUuUuUuWwYyYZzZzZz?";  // 0160
-static_assert(sizeof kLatinBaseLetters - 1 == 0x180 - 0xC0);
-
 std::optional<char> BestFit(char16_t unit) {
-    if (unit >= 0xC0 && unit < 0x180 && kLatinBaseLetters[unit - 0xC0] != '?')
-        return kLatinBaseLetters[unit - 0xC0];
+    // Latin letters with a diacritic: their base letter (the same best fits in every page).
+    if (unit >= 0xC0 && unit < 0x180 && emu::internal::cp1251::kLatinBestFit[unit - 0xC0] != '?')
+        return emu::internal::cp1251::kLatinBestFit[unit - 0xC0];
     // Fullwidth ASCII, except the question mark: the platform reports that one as a
     // default character (measured under Wine).
     if (unit >= 0xFF01 && unit <= 0xFF5E && unit != 0xFF1F) return static_cast<char>(unit - 0xFEE0);
