@@ -3,6 +3,8 @@
 // UTF-16 text in such messages.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,6 +40,26 @@ inline std::string Printable(std::string_view bytes) {
 
 inline void Check(bool holds, const char* rule, const std::string& detail = {}) {
     if (!holds) Fail(rule, detail);
+}
+
+// UTF-16 units from fuzz input: ASCII bytes are themselves, so that seeds read
+// as text; the other bytes pick a unit of `alphabet`, so that the units a
+// target is about come often; 0xFF takes the next two bytes as any unit.
+template <size_t N>
+std::u16string UnitsOf(const uint8_t* data, size_t size, const char16_t (&alphabet)[N]) {
+    constexpr size_t kCount = N - 1;  // without the literal's terminator
+    std::u16string units;
+    for (size_t i = 0; i < size; ++i) {
+        char16_t unit = data[i];
+        if (data[i] == 0xFF && i + 2 < size) {
+            unit = static_cast<char16_t>(data[i + 1] | data[i + 2] << 8);
+            i += 2;
+        } else if (data[i] >= 0x80) {
+            unit = alphabet[data[i] % kCount];
+        }
+        units += unit;
+    }
+    return units;
 }
 
 }  // namespace fuzz

@@ -9,23 +9,10 @@
 
 namespace {
 
-// ASCII bytes are themselves, so that seeds read as text; the other bytes
-// pick one of the units the rules are about, so that markers, spaces before
-// them and line ends are frequent; 0xFF takes the next two bytes as any unit.
+// Markers, spaces before them and line ends come often.
 std::u16string TextOf(const uint8_t* data, size_t size) {
-    static constexpr char16_t kUnits[] = u"%%  0123456789\r\n\u0416";
-    constexpr size_t kCount = sizeof kUnits / sizeof kUnits[0] - 1;
-    std::u16string text;
-    for (size_t i = 0; i < size; ++i) {
-        char16_t unit = data[i];
-        if (data[i] == 0xFF && i + 2 < size) {
-            unit = static_cast<char16_t>(data[i + 1] | data[i + 2] << 8);
-            i += 2;
-        } else if (data[i] >= 0x80) {
-            unit = kUnits[data[i] % kCount];
-        }
-        if (unit != 0) text += unit;  // the formatter's text ends at its first NUL
-    }
+    std::u16string text = fuzz::UnitsOf(data, size, u"%%  0123456789\r\n\u0416");
+    std::erase(text, u'\0');  // the formatter's text ends at its first NUL
     return text;
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/trace/trace_directories.h"
@@ -30,24 +31,11 @@ fs::path g_scratch;
 fs::path Root() { return g_scratch / "root"; }
 fs::path Work() { return g_scratch / "work"; }
 
-// ASCII bytes are themselves; the others pick the units that paths are made
-// of (separators, dots, blanks, drive colons, letters of other cases and
-// scripts) or, after 0xFF, take the next two bytes as any unit.
+// The units paths are made of come often: separators, dots, blanks, drive
+// colons, letters of other cases and scripts.
 std::u16string PathOf(const uint8_t* data, size_t size) {
-    static constexpr char16_t kUnits[] = u"\\\\\\//..  :aBc\u00E9\u00C9\u0416\u0436";
-    constexpr size_t kCount = sizeof kUnits / sizeof kUnits[0] - 1;
-    std::u16string path;
-    for (size_t i = 0; i < size; ++i) {
-        char16_t unit = data[i];
-        if (data[i] == 0xFF && i + 2 < size) {
-            unit = static_cast<char16_t>(data[i + 1] | data[i + 2] << 8);
-            i += 2;
-        } else if (data[i] >= 0x80) {
-            unit = kUnits[data[i] % kCount];
-        }
-        if (unit == 0) break;  // the path ends at its NUL
-        path += unit;
-    }
+    std::u16string path = fuzz::UnitsOf(data, size, u"\\\\\\//..  :aBc\u00E9\u00C9\u0416\u0436");
+    path.resize(std::u16string_view(path.c_str()).size());  // the path ends at its NUL
     return path;
 }
 
