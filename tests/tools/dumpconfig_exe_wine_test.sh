@@ -8,6 +8,7 @@ set -euo pipefail
 tool=$1 wine64=$2
 : "${WINEPREFIX:?}"
 export LC_ALL=C.UTF-8  # Wine reads its command lines in the locale's encoding
+source "$(dirname "$0")/wine_reg_checks.sh"
 
 crash='HKLM\System\CurrentControlSet\Control\CrashControl'
 dumps='HKLM\SOFTWARE\Microsoft\Windows\Windows Error Reporting\LocalDumps'
@@ -20,20 +21,6 @@ trap 'clear_keys; rm -rf "$work"' EXIT
 clear_keys
 cd "$work"
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-same() {
-    if ! diff -u "$2" "$3" >&2; then fail "$1"; fi
-}
-# A key's values as reg query lists them, "name|type|data", sorted; nothing
-# when the key is missing.
-query() {
-    { "$wine64" reg query "$@" </dev/null 2>/dev/null || true; } | tr -d '\r' | sed -n 's/^    //p' |
-        sed 's/    /|/g' | LC_ALL=C sort
-}
 run() {
     local status=0
     wine "$tool" "$@" </dev/null || status=$?

@@ -12,6 +12,7 @@ set -euo pipefail
 tool=$(realpath "$1") wine64=$2 work=$3
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8  # Wine reads its command lines and writes text in the locale's encoding
+source "$(dirname "$0")/wine_reg_checks.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -35,22 +36,9 @@ trap finish EXIT
 
 crash='HKLM\System\CurrentControlSet\Control\CrashControl'
 dumps='HKLM\SOFTWARE\Microsoft\Windows\Windows Error Reporting\LocalDumps'
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-# Compares two files, naming the check when they differ.
-same() {
-    if ! diff -u "$2" "$3" >&2; then fail "$1"; fi
-}
 wine64() { "$wine64" "$@" </dev/null; }
 dumpconfig() { "$tool" "$@" </dev/null; }
 
-# A key's values as reg query lists them, "name|type|data", sorted.
-query() {
-    wine64 reg query "$@" | tr -d '\r' | sed -n 's/^    //p' | sed 's/    /|/g' | LC_ALL=C sort
-}
 # A .reg file as "key<TAB>value line" pairs, sorted: hex lists joined onto
 # one line, key names compared without regard to case, the order of keys
 # and values left out (Wine sorts; the emulation keeps the order of writing).
