@@ -7,7 +7,7 @@
 #include "base/error/message_text.h"
 #include "base/trace/trace.h"
 #include "bench/workloads.h"
-#include "platform/posix/testing.h"
+#include "testing.h"
 
 namespace bench {
 namespace {

@@ -13,7 +13,7 @@
 #include "bench/native/counting_new.h"
 #include "bench/native/spdlog_reference.h"
 #include "bench/workloads.h"
-#include "platform/posix/testing.h"
+#include "testing.h"
 
 namespace bench {
 namespace {

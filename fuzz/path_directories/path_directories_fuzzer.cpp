@@ -20,7 +20,7 @@
 #include "base/trace/trace_directories.h"
 #include "base/wstring.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/posix/testing.h"
+#include "testing.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/posix/registry_file.h"
-#include "platform/posix/testing.h"
+#include "registry_file.h"
+#include "testing.h"
 
 namespace {
 

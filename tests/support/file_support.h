@@ -17,7 +17,7 @@
 #if !defined(_WIN32)
 #include <cstdlib>
 
-#include "platform/posix/testing.h"
+#include "testing.h"
 #endif
 
 namespace test {

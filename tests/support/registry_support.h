@@ -12,7 +12,7 @@
 #include "platform/win32.h"
 
 #if !defined(_WIN32)
-#include "platform/posix/testing.h"
+#include "testing.h"
 #endif
 
 namespace test {

@@ -24,7 +24,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/posix/registry_file.h"
+#include "registry_file.h"
 #endif
 
 namespace {
