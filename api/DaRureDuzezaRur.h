@@ -26,9 +26,9 @@ namespace Memory {
 
 // Kernel crash-dump settings. The strings are read during the call only.
 struct Config {
-    LPCWSTR DumpFile;               // full memory dump path, REG_EXPAND_SZ; required
-    DWORD CrashDumpEnabled;         // dump type, written unchanged
-    BOOLEAN AlwaysKeepMemoryDump;   // each flag byte is written widened to REG_DWORD
+    LPCWSTR DumpFile;              // full memory dump path, REG_EXPAND_SZ; required
+    DWORD CrashDumpEnabled;        // dump type, written unchanged
+    BOOLEAN AlwaysKeepMemoryDump;  // each flag byte is written widened to REG_DWORD
     BOOLEAN AutoReboot;
     BOOLEAN LogEvent;
     BOOLEAN Overwrite;

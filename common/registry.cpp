@@ -57,7 +57,8 @@ int Key::Close() {
 int Key::CreateSubKey(LPCWSTR name, REGSAM access) {
     Close();
     if (name == nullptr) {
-        TraceError(TEXT("[%s] String %s: NULL"), TEXT("Registry::Key::CreateSubKey"), TEXT("KeyName"));
+        TraceError(TEXT("[%s] String %s: NULL"), TEXT("Registry::Key::CreateSubKey"),
+                   TEXT("KeyName"));
         SetLastError(ERROR_INVALID_PARAMETER);
         return Failed;
     }
@@ -78,7 +79,8 @@ int Key::CreateSubKey(LPCWSTR name, REGSAM access) {
     }
     if (disposition == REG_CREATED_NEW_KEY) return Created;
     if (disposition != REG_OPENED_EXISTING_KEY)
-        TraceError(TEXT("[%s] Disposition: 0x%08X"), TEXT("Registry::Key::CreateSubKey"), disposition);
+        TraceError(TEXT("[%s] Disposition: 0x%08X"), TEXT("Registry::Key::CreateSubKey"),
+                   disposition);
     return Opened;
 }
 
@@ -87,7 +89,8 @@ Record::Record(const Key& key) : handle_(key.handle_) {
         // This path leaves the caller's last-error value as it was, although
         // the record's message lookup makes platform calls of its own.
         const KeepLastError keep;
-        TraceError(TEXT("[%s] Not any registry key has been opened"), TEXT("Registry::Record::Record"));
+        TraceError(TEXT("[%s] Not any registry key has been opened"),
+                   TEXT("Registry::Record::Record"));
         HvBase::ThrowError(HvBase::ErrorCode(ERROR_BADKEY), TEXT("common\\registry"), 225,
                            TEXT("Registry::Record::Record"));
     }
@@ -122,7 +125,8 @@ bool Record::DeleteValue(LPCWSTR name) {
     const LSTATUS code = RegDeleteValueW(handle_, name);
     if (code == ERROR_SUCCESS) return true;
     if (code != ERROR_FILE_NOT_FOUND)
-        TraceError(TEXT("[%s] RegDeleteValue(), 0x%08X"), TEXT("Registry::Record::DeleteValue"), code);
+        TraceError(TEXT("[%s] RegDeleteValue(), 0x%08X"), TEXT("Registry::Record::DeleteValue"),
+                   code);
     SetLastError(static_cast<DWORD>(code));
     return false;
 }

@@ -44,8 +44,7 @@ void CHvTrace::TraceVW(DWORD level, LPCWSTR format, va_list args) {
     }
 }
 
-void CHvTrace::TraceDump(DWORD level, LPCWSTR caption, const void* data, DWORD size,
-                         DWORD flags) {
+void CHvTrace::TraceDump(DWORD level, LPCWSTR caption, const void* data, DWORD size, DWORD flags) {
     if (!impl_) return;
     try {
         impl_->TraceDump(level, caption, data, size, flags);

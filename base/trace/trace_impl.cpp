@@ -40,9 +40,6 @@ bool CTraceImpl::IsContext(DWORD value) { return value == config_.ContextMask();
 
 bool CTraceImpl::IsTimeEnabled() { return (config_.ParamsMask() & ParamTime) != 0; }
 
-bool CTraceImpl::IsMillisecondsEnabled() {
-    return (config_.ParamsMask() & ParamMilliseconds) != 0;
-}
-
+bool CTraceImpl::IsMillisecondsEnabled() { return (config_.ParamsMask() & ParamMilliseconds) != 0; }
 
 }  // namespace HvBase

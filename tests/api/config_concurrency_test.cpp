@@ -35,9 +35,10 @@ TEST(ConfigConcurrencyTest, ParallelCallsAllSucceedAndLeaveAWrittenValue) {
     for (auto& thread : threads) thread.join();
     for (size_t t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
 
-    const auto crash = test::ReadValue(HKEY_LOCAL_MACHINE, test::kCrashControl, TEXT("CrashDumpEnabled"));
-    const auto apps = test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, TEXT("DumpType"),
-                                      KEY_WOW64_64KEY);
+    const auto crash =
+        test::ReadValue(HKEY_LOCAL_MACHINE, test::kCrashControl, TEXT("CrashDumpEnabled"));
+    const auto apps =
+        test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, TEXT("DumpType"), KEY_WOW64_64KEY);
     ASSERT_TRUE(crash && apps);
     DWORD crash_value = 0, apps_value = 0;
     std::memcpy(&crash_value, crash->data.data(), 4);

@@ -12,10 +12,13 @@ namespace {
 using test::kCrashControl;
 using test::kLocalDumps;
 
+// The values in the order they are written.
+// clang-format off
 const std::vector<LPCWSTR> kMemorySteps = {
     TEXT("CrashDumpEnabled"), TEXT("DumpFile"),   TEXT("MinidumpDir"),
     TEXT("MinidumpsCount"),   TEXT("AlwaysKeepMemoryDump"), TEXT("AutoReboot"),
     TEXT("LogEvent"),         TEXT("Overwrite"),  TEXT("SendAlert")};
+// clang-format on
 
 DeDaduz::Memory::Config MemoryConfig() {
     DeDaduz::Memory::Config config{};
@@ -51,7 +54,8 @@ TEST_F(ConfigFaultTest, MemoryStopsAtTheFailingWriteAndKeepsTheEarlierOnes) {
 
 TEST_F(ConfigFaultTest, MemoryCreateFailureWritesNothing) {
     emu::FailCall("RegCreateKeyExW", ERROR_ACCESS_DENIED);
-    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), DeDaduz::Memory::Config::Set(MemoryConfig()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED),
+              DeDaduz::Memory::Config::Set(MemoryConfig()));
     EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kCrashControl));
 }
 
@@ -76,7 +80,8 @@ TEST_F(ConfigFaultTest, FailedDeleteOrCloseOnlyTraces) {
 
     emu::FailCall("RegDeleteValueW", 5);
     EXPECT_EQ(0u, DeDaduz::UserApps::Config::Set({nullptr, 0, 1}));
-    EXPECT_TRUE(test::ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), KEY_WOW64_64KEY));
+    EXPECT_TRUE(
+        test::ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), KEY_WOW64_64KEY));
 }
 
 TEST_F(ConfigFaultTest, AppsStopsAtTheFailingWrite) {
@@ -86,9 +91,9 @@ TEST_F(ConfigFaultTest, AppsStopsAtTheFailingWrite) {
         emu::FailCall("RegSetValueExW", 6, 0, steps[failing]);
         EXPECT_EQ(6u, DeDaduz::UserApps::Config::Set({TEXT("C:\\Dumps"), 4, 1})) << failing;
         for (size_t step = 0; step < 3; ++step)
-            EXPECT_EQ(step < failing, test::ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, steps[step],
-                                                      KEY_WOW64_64KEY)
-                                          .has_value())
+            EXPECT_EQ(step < failing,
+                      test::ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, steps[step], KEY_WOW64_64KEY)
+                          .has_value())
                 << failing << " " << step;
         EXPECT_EQ(0u, emu::OpenKeyCount());
     }

@@ -68,14 +68,15 @@ TEST_F(ConfigTest, MemoryRejectsMissingPathsAndTouchesNothing) {
         LPCWSTR dump_file;
         LPCWSTR dir;
     };
-    for (const Case& c : {Case{nullptr, TEXT("d")}, Case{TEXT(""), TEXT("d")},
-                          Case{TEXT("f"), nullptr}, Case{TEXT("f"), TEXT("")},
-                          Case{nullptr, nullptr}}) {
+    for (const Case& c :
+         {Case{nullptr, TEXT("d")}, Case{TEXT(""), TEXT("d")}, Case{TEXT("f"), nullptr},
+          Case{TEXT("f"), TEXT("")}, Case{nullptr, nullptr}}) {
         auto config = SampleMemoryConfig();
         config.DumpFile = c.dump_file;
         config.MiniDumps.Dir = c.dir;
         SetLastError(1234);
-        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), DeDaduz::Memory::Config::Set(config));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER),
+                  DeDaduz::Memory::Config::Set(config));
         EXPECT_EQ(1234u, GetLastError()) << "the rejection does not set the last-error value";
         EXPECT_EQ(Dword(3), Crash(TEXT("CrashDumpEnabled")));
         EXPECT_FALSE(Crash(TEXT("DumpFile")).has_value());
@@ -88,7 +89,8 @@ TEST_F(ConfigTest, AppsWritesTheValuesInThe64BitView) {
     EXPECT_EQ(Text(REG_EXPAND_SZ, TEXT("%LOCALAPPDATA%\\CrashDumps")), Local(TEXT("DumpFolder")));
     EXPECT_EQ(Dword(10), Local(TEXT("DumpCount")));
     EXPECT_EQ(Dword(2), Local(TEXT("DumpType")));
-    EXPECT_FALSE(test::ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), KEY_WOW64_32KEY))
+    EXPECT_FALSE(
+        test::ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), KEY_WOW64_32KEY))
         << "nothing lands below WOW6432Node";
 }
 

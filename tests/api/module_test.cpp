@@ -52,10 +52,10 @@ TEST_F(ModuleTest, ExportsOnlyTheTwoOperations) {
 TEST_F(ModuleTest, ExportsCalledThroughTheLoaderWriteTheRegistry) {
     HMODULE module = LoadLibraryW(TEXT("DaRureDuzezaRur.dll"));
     ASSERT_NE(nullptr, module);
-    auto memory_set = reinterpret_cast<MemorySet>(reinterpret_cast<void*>(
-        GetProcAddress(module, "_ZN7DeDaduz6Memory6Config3SetERKS1_")));
-    auto apps_set = reinterpret_cast<AppsSet>(reinterpret_cast<void*>(
-        GetProcAddress(module, "_ZN7DeDaduz8UserApps6Config3SetERKS1_")));
+    auto memory_set = reinterpret_cast<MemorySet>(
+        reinterpret_cast<void*>(GetProcAddress(module, "_ZN7DeDaduz6Memory6Config3SetERKS1_")));
+    auto apps_set = reinterpret_cast<AppsSet>(
+        reinterpret_cast<void*>(GetProcAddress(module, "_ZN7DeDaduz8UserApps6Config3SetERKS1_")));
     ASSERT_TRUE(memory_set && apps_set);
 
     DeDaduz::Memory::Config memory{};

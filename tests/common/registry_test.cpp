@@ -71,9 +71,9 @@ TEST_F(RegistryLayerTest, RecordOverAClosedKeyThrowsTheErrorRecord) {
     } catch (HvBase::IHvErrorW& error) {
         EXPECT_EQ(static_cast<DWORD>(ERROR_BADKEY), error.GetCode());
         auto& record = dynamic_cast<HvBase::CHvError&>(error);
-        const HvBase::WString expected = test::MultiString(
-            {TEXT("File"), TEXT("common\\registry"), TEXT("Line"), TEXT("225"), TEXT("Function"),
-             TEXT("Registry::Record::Record")});
+        const HvBase::WString expected =
+            test::MultiString({TEXT("File"), TEXT("common\\registry"), TEXT("Line"), TEXT("225"),
+                               TEXT("Function"), TEXT("Registry::Record::Record")});
         EXPECT_EQ(expected, HvBase::WString(record.GetDebugInfo(), expected.size()));
     }
     EXPECT_EQ(1234u, GetLastError()) << "the throwing path leaves the last-error value alone";
@@ -117,7 +117,8 @@ TEST_F(RegistryLayerTest, DeleteValue) {
     SetLastError(0);
     EXPECT_FALSE(record.DeleteValue(TEXT("Gone")));
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
-    EXPECT_TRUE(record.SetValue_DWORD(TEXT("After"), 2)) << "a failed operation keeps the record usable";
+    EXPECT_TRUE(record.SetValue_DWORD(TEXT("After"), 2))
+        << "a failed operation keeps the record usable";
 }
 
 TEST_F(RegistryLayerTest, WriteThroughAHandleWithoutSetValueRightIsDenied) {

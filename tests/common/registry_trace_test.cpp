@@ -35,7 +35,8 @@ TEST_F(RegistryTraceTest, RejectedKeyNames) {
 TEST_F(RegistryTraceTest, RecordOverAClosedKey) {
     Registry::Key key(1);
     EXPECT_THROW(Registry::Record record(key), HvBase::IHvErrorW);
-    EXPECT_EQ("E> [Registry::Record::Record] Not any registry key has been opened\r\n", DebugOutput());
+    EXPECT_EQ("E> [Registry::Record::Record] Not any registry key has been opened\r\n",
+              DebugOutput());
 }
 
 TEST_F(RegistryTraceTest, FailedRecordOperations) {

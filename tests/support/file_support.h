@@ -92,8 +92,7 @@ public:
         LARGE_INTEGER now{};
         QueryPerformanceCounter(&now);
         base_ = WString(temp) + TEXT("darure-") + std::to_wstring(GetCurrentProcessId()) +
-                TEXT("-") + std::to_wstring(++counter) + TEXT("-") +
-                std::to_wstring(now.QuadPart);
+                TEXT("-") + std::to_wstring(++counter) + TEXT("-") + std::to_wstring(now.QuadPart);
         host_ = base_;
 #else
         emu::Reset();

@@ -108,7 +108,9 @@ inline void DeleteTree(HKEY root, LPCWSTR path, REGSAM view = 0) {
 }
 
 // Raw bytes of any type, for values stored with odd types or sizes.
-inline StoredValue Raw(DWORD type, std::vector<BYTE> data) { return StoredValue{type, std::move(data)}; }
+inline StoredValue Raw(DWORD type, std::vector<BYTE> data) {
+    return StoredValue{type, std::move(data)};
+}
 
 // A fresh registry for each test: on POSIX the emulation starts over; on
 // Windows the keys that tests write are emptied.

@@ -67,10 +67,10 @@ TEST_F(DllClientTest, AppliedRecordsReachTheSystemRegistry) {
     EXPECT_EQ(test::Dword(8), crash(L"MinidumpsCount"));
     EXPECT_EQ(test::Dword(1), crash(L"AutoReboot"));
 
-    EXPECT_EQ(test::Dword(2), test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, L"DumpType",
-                                              KEY_WOW64_64KEY));
-    EXPECT_FALSE(test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, L"DumpType",
-                                 KEY_WOW64_32KEY))
+    EXPECT_EQ(test::Dword(2),
+              test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, L"DumpType", KEY_WOW64_64KEY));
+    EXPECT_FALSE(
+        test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, L"DumpType", KEY_WOW64_32KEY))
         << "the local dumps go to the 64-bit view only";
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), memory_set(DeDaduz::Memory::Config{}));
 }

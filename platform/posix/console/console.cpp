@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "files/files_internal.h"
 #include "console/console_internal.h"
+#include "files/files_internal.h"
 #include "testing.h"
 
 namespace {

@@ -71,7 +71,8 @@ bool Inject(const char* call, const WCHAR* name, DWORD* code) {
     Count(call);
     for (Fault& fault : g_faults) {
         if (fault.call != call) continue;
-        if (!fault.name.empty() && (name == nullptr || CompareNoCase(fault.name, name) != 0)) continue;
+        if (!fault.name.empty() && (name == nullptr || CompareNoCase(fault.name, name) != 0))
+            continue;
         ++fault.seen;
         if (fault.nth == 0 || fault.nth == fault.seen) {
             *code = fault.code;

@@ -9,8 +9,8 @@ WCHAR FoldCase(WCHAR c) {
     if (c >= u'a' && c <= u'z') return static_cast<WCHAR>(c - 0x20);
     if (c < 0x80) return c;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<WCHAR>(c - 0x20);  // Latin-1
-    if (c >= 0x430 && c <= 0x44F) return static_cast<WCHAR>(c - 0x20);              // а..я
-    if (c >= 0x450 && c <= 0x45F) return static_cast<WCHAR>(c - 0x50);              // ѐ..џ
+    if (c >= 0x430 && c <= 0x44F) return static_cast<WCHAR>(c - 0x20);             // а..я
+    if (c >= 0x450 && c <= 0x45F) return static_cast<WCHAR>(c - 0x50);             // ѐ..џ
     return c;
 }
 

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "files/files_internal.h"
 #include "console/console_internal.h"
+#include "files/files_internal.h"
 #include "testing.h"
 
 namespace {

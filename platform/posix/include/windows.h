@@ -174,6 +174,6 @@ __attribute__((visibility("default"))) unsigned long wcstoul(const WCHAR* str, W
 // ---------------------------------------------------------------- further areas
 
 #include "crt.h"
-#include "kernel.h"
 #include "files.h"
+#include "kernel.h"
 #include "messages.h"

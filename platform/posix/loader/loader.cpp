@@ -70,7 +70,8 @@ bool DefinedIn(void* handle, void* symbol) {
     link_map* owner = nullptr;
     Dl_info info;
     if (dlinfo(handle, RTLD_DI_LINKMAP, &module) != 0) return false;
-    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0) return false;
+    if (dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0)
+        return false;
     return owner == module;
 }
 
@@ -118,7 +119,8 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
-    if (emu::internal::IsBuiltInModule(hLibModule)) return emu::internal::FreeBuiltInModule(hLibModule);
+    if (emu::internal::IsBuiltInModule(hLibModule))
+        return emu::internal::FreeBuiltInModule(hLibModule);
     std::lock_guard lock(g_mutex);
     Module* m = Find(hLibModule);
     if (m == nullptr) {

@@ -166,7 +166,8 @@ std::shared_ptr<Node> Walk(Registry& reg, std::shared_ptr<Node> start,
         if (!step(parts[i])) return nullptr;
         if (view32 && reg.IsHklmSoftware(node.get())) {
             std::vector<std::u16string> rest(parts.begin() + static_cast<long>(i) + 1, parts.end());
-            const bool names_wow = !rest.empty() && CompareNoCase(rest.front(), u"WOW6432Node") == 0;
+            const bool names_wow =
+                !rest.empty() && CompareNoCase(rest.front(), u"WOW6432Node") == 0;
             if (!names_wow && !IsSharedBelowSoftware(rest) && !step(u"WOW6432Node")) return nullptr;
         }
     }
@@ -185,8 +186,8 @@ const WCHAR kEmptyName[] = {0};
 
 LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR /*lpClass*/,
                                DWORD dwOptions, REGSAM samDesired,
-                               const SECURITY_ATTRIBUTES* /*lpSecurityAttributes*/,
-                               PHKEY phkResult, LPDWORD lpdwDisposition) {
+                               const SECURITY_ATTRIBUTES* /*lpSecurityAttributes*/, PHKEY phkResult,
+                               LPDWORD lpdwDisposition) {
     DWORD code = 0;
     if (Inject("RegCreateKeyExW", lpSubKey, &code)) return static_cast<LSTATUS>(code);
     if (lpSubKey == nullptr || phkResult == nullptr || Reserved != 0 ||
@@ -345,7 +346,7 @@ LSTATUS WINAPI RegCloseKey(HKEY hKey) {
     std::lock_guard lock(reg.mutex);
     if (reg.roots.count(hKey) != 0) return ERROR_SUCCESS;
     return reg.handles.erase(reinterpret_cast<uintptr_t>(hKey)) != 0 ? ERROR_SUCCESS
-                                                                      : ERROR_INVALID_HANDLE;
+                                                                     : ERROR_INVALID_HANDLE;
 }
 
 namespace emu {
@@ -407,8 +408,8 @@ void ReplaceRegistry(const std::vector<RegistryKeyData>& keys) {
         auto root = reg.roots.find(key.root);
         if (root == reg.roots.end()) continue;
         // The paths are physical: no view redirection on the way.
-        auto node = Walk(reg, root->second, SplitPath(key.path.c_str()), KEY_WOW64_64KEY, true,
-                         nullptr);
+        auto node =
+            Walk(reg, root->second, SplitPath(key.path.c_str()), KEY_WOW64_64KEY, true, nullptr);
         for (const RegistryValueData& v : key.values) {
             Value* value = node->FindValue(v.name);
             if (value == nullptr) {

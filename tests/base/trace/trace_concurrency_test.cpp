@@ -22,7 +22,8 @@ TEST(TraceConcurrencyTest, LinesStayWholeWhileTheConfigurationChanges) {
     test::ResetTestRegistry();
     const auto configure = [](DWORD params) {
         test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("EnableMask"), test::Dword(0xC));
-        test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("ParamsMask"), test::Dword(params));
+        test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("ParamsMask"),
+                         test::Dword(params));
     };
     // The sink and the levels stay; the header fields change.
     const DWORD headers[] = {HvBase::ParamDebuggerSink,

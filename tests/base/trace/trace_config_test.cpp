@@ -77,6 +77,8 @@ struct Case {
 
 TEST_F(TraceConfigTest, ValuesTheirPrecedenceAndThePath) {
     const WString own = TEXT("T:\\Temp\\DaRureDuzezaRur.log");
+    // One row per case, kept as written.
+    // clang-format off
     const std::vector<Case> cases = {
         {"empty key", {}, 0, 0, 0, kNoContext, own},
         {"key values and a path",
@@ -144,6 +146,7 @@ TEST_F(TraceConfigTest, ValuesTheirPrecedenceAndThePath) {
         {"text longer than 520 units is absent", {{false, TEXT("TracePath"), Unterminated(521)}}, 0,
          0, 0, kNoContext, own},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetRegistryAndEnvironment();
@@ -198,10 +201,13 @@ TEST_F(TraceConfigTest, DefaultDirectoryFromTheEnvironment) {
 
 TEST(LogExtensionTest, ExtensionRule) {
     const std::pair<LPCWSTR, LPCWSTR> cases[] = {
-        {TEXT("name."), TEXT("name.log")},     {TEXT("a.b"), TEXT("a.b.log")},
-        {TEXT("a.long"), TEXT("a.long.log")},  {TEXT("x.txt"), TEXT("x.txt")},
+        {TEXT("name."), TEXT("name.log")},
+        {TEXT("a.b"), TEXT("a.b.log")},
+        {TEXT("a.long"), TEXT("a.long.log")},
+        {TEXT("x.txt"), TEXT("x.txt")},
         {TEXT("DaRureDuzezaRur"), TEXT("DaRureDuzezaRur.log")},
-        {TEXT("HvTrace"), TEXT("HvTrace.log")}, {TEXT(".abc"), TEXT(".abc")},
+        {TEXT("HvTrace"), TEXT("HvTrace.log")},
+        {TEXT(".abc"), TEXT(".abc")},
         {TEXT(""), TEXT(".log")},
     };
     for (const auto& [name, expected] : cases)

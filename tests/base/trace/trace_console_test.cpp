@@ -76,7 +76,8 @@ TEST_F(TraceConsoleTest, NoConsoleWithoutItsBit) {
 // level: each sink gets the line by its own bit, and a break line also goes to
 // the debugger, followed by the note, whatever the bits say.
 TEST_F(TraceConsoleTest, EachSinkGetsTheLineByItsBit) {
-    const std::string note = "W> A break is requested after last output, but ommitted in release.\n";
+    const std::string note =
+        "W> A break is requested after last output, but ommitted in release.\n";
     for (DWORD sinks : {0x1u, 0x8u, 0x10u, 0x9u, 0x11u, 0x18u, 0x19u}) {
         for (DWORD level : {DWORD{8}, DWORD{HvBase::LevelBreak}}) {
             SCOPED_TRACE(testing::Message() << "sinks " << sinks << ", level " << level);

@@ -81,8 +81,8 @@ TEST_F(TraceDumpTest, OffsetWidthFollowsTheItemCount) {
     const std::string four = Dump(TEXT(""), Counting(256), 0);
     EXPECT_NE(std::string::npos, four.find("\r\n 0000: 00"));
     EXPECT_NE(std::string::npos, four.find("\r\n 00E0: E0"));
-    EXPECT_NE(std::string::npos, Dump(TEXT(""), Counting(0x10010 * 2), HvBase::DumpWords)
-                                     .find("\r\n 00010000: 0100"))
+    EXPECT_NE(std::string::npos,
+              Dump(TEXT(""), Counting(0x10010 * 2), HvBase::DumpWords).find("\r\n 00010000: 0100"))
         << "more than 0xFFFF items need eight digits";
 }
 
@@ -145,7 +145,8 @@ TEST_F(TraceDumpTest, RowsParseBackToTheBlock) {
                 while (fields >> token) {
                     if (token == "-") continue;
                     unsigned long expected = 0;
-                    for (DWORD b = 0; b < item; ++b) expected |= static_cast<unsigned long>(data[items * item + b]) << (8 * b);
+                    for (DWORD b = 0; b < item; ++b)
+                        expected |= static_cast<unsigned long>(data[items * item + b]) << (8 * b);
                     ASSERT_EQ(expected, std::stoul(token, nullptr, 16)) << size << " " << items;
                     ASSERT_EQ(2 * item, token.size());
                     ++items;

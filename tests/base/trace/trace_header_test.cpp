@@ -64,8 +64,7 @@ TEST_F(TraceHeaderTest, EachFieldWithItsSeparator) {
         {0, 1, "[DaRureDuzezaRur] E> m\r\n"},  // a common file always names the module
         {ParamSession, 0, "[00000001] E> m\r\n"},
         {ParamProcessThread, 0, "[9C4:3F0] E> m\r\n"},
-        {0xFC00, 0,
-         "07.03.2026 09:05:04.042[DaRureDuzezaRur] [00000001] [9C4:3F0] E> m\r\n"},
+        {0xFC00, 0, "07.03.2026 09:05:04.042[DaRureDuzezaRur] [00000001] [9C4:3F0] E> m\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, Line(c.params, c.common)) << c.params;
 }

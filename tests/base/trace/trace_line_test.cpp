@@ -25,7 +25,8 @@ protected:
     void TearDown() override { test::ResetTestRegistry(); }
 
     // A trace instance of its own, configured for the debugger output.
-    std::unique_ptr<HvBase::CHvTrace> Trace(DWORD enable, DWORD params = HvBase::ParamDebuggerSink) {
+    std::unique_ptr<HvBase::CHvTrace> Trace(DWORD enable,
+                                            DWORD params = HvBase::ParamDebuggerSink) {
         test::WriteValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("EnableMask"), Dword(enable));
         test::WriteValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("ParamsMask"), Dword(params));
         auto trace = std::make_unique<HvBase::CHvTrace>(TEXT("DaRureDuzezaRur"));
@@ -79,7 +80,8 @@ TEST_F(TraceLineTest, MessagesAreFormattedWithTheRussianLocaleInCodePage1251) {
     trace->TraceA(8, "%.2f|%s|%S", 1.5, "narrow", TEXT("\x0416\x0451"));  // Жё
     trace->TraceW(8, TEXT("%.1f|%s|%hs"), 2.5, TEXT("\x041F\x0440\x0438\x0432\x0435\x0442"),
                   "narrow");  // Привет
-    trace->TraceW(8, TEXT("a\x4E2D" "b\x20AC"));  // a CJK character cp1251 lacks, and the euro
+    trace->TraceW(8, TEXT("a\x4E2D"
+                          "b\x20AC"));  // a CJK character cp1251 lacks, and the euro
     EXPECT_EQ(
         "E> 1,50|narrow|\xC6\xB8\r\n"
         "E> 2,5|\xCF\xF0\xE8\xE2\xE5\xF2|narrow\r\n"
@@ -103,7 +105,8 @@ TEST_F(TraceLineTest, LongMessagesAreWrittenWhole) {
 }
 
 TEST_F(TraceLineTest, BreakLevelAddsTheNote) {
-    const std::string note = "W> A break is requested after last output, but ommitted in release.\n";
+    const std::string note =
+        "W> A break is requested after last output, but ommitted in release.\n";
     auto trace = Trace(0x10);
     trace->TraceW(HvBase::LevelBreak, TEXT("stop"));
     EXPECT_EQ("stop\r\nstop\r\n" + note, test::DebugOutput()) << "debugger sink, then the note";

@@ -115,7 +115,8 @@ TEST_F(TraceSinksTest, CommonFileNameWithMixedSeparators) {
 }
 
 TEST_F(TraceSinksTest, BreakLevelGoesToEverySinkAndThenTheNote) {
-    const std::string note = "W> A break is requested after last output, but ommitted in release.\n";
+    const std::string note =
+        "W> A break is requested after last output, but ommitted in release.\n";
     Configure(HvBase::ParamFileSink | HvBase::ParamDebuggerSink, Path(TEXT("")));
     {
         HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "testing.h"
 #include "platform/win32.h"
+#include "testing.h"
 #include "tests/support/file_support.h"
 
 namespace {

@@ -59,7 +59,8 @@ TEST(FilesConcurrencyTest, AppendedLinesStayWhole) {
             expected.erase(match);
         start = next;
     }
-    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " malformed, first: " << unexpected.front();
+    EXPECT_TRUE(unexpected.empty())
+        << unexpected.size() << " malformed, first: " << unexpected.front();
     EXPECT_TRUE(expected.empty()) << expected.size() << " lost, first: " << *expected.begin();
 }
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "testing.h"
 #include "platform/win32.h"
+#include "testing.h"
 #include "tests/support/file_support.h"
 #include "tests/support/security_support.h"
 

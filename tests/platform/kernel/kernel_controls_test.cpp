@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "testing.h"
 #include "platform/win32.h"
+#include "testing.h"
 
 namespace {
 
