@@ -10,6 +10,8 @@ namespace Registry {
 namespace {
 
 // Built by static initialisation when the module loads, read-only afterwards.
+// Only its allocation can throw, and that while the module loads.
+// NOLINTNEXTLINE(cert-err58-cpp)
 const std::map<int, HKEY> g_roots = {
     {0, HKEY_LOCAL_MACHINE},
     {1, HKEY_CURRENT_USER},

@@ -35,12 +35,12 @@ DWORD ItemAt(const BYTE* data, DWORD index, DWORD item_size) {
     switch (item_size) {
         case 4: {
             DWORD value;
-            std::memcpy(&value, data + index * 4, 4);
+            std::memcpy(&value, data + size_t{index} * 4, 4);
             return value;
         }
         case 2: {
             WORD value;
-            std::memcpy(&value, data + index * 2, 2);
+            std::memcpy(&value, data + size_t{index} * 2, 2);
             return value;
         }
         default:

@@ -182,8 +182,8 @@ bool WriteConsoleHandle(HANDLE handle, const void* data, DWORD size) {
     const auto* bytes = static_cast<const char*>(data);
     console.written.append(bytes, size);
     if (EchoToStdout()) {
-        std::fwrite(bytes, 1, size, stdout);
-        std::fflush(stdout);
+        (void)std::fwrite(bytes, 1, size, stdout);
+        (void)std::fflush(stdout);
     }
     return true;
 }

@@ -139,7 +139,7 @@ std::string JoinResolved(std::string host, const std::vector<std::u16string>& pa
     for (const auto& part : parts) {
         std::string name = ToUtf8(part);
         struct stat info {};
-        if (resolving && part != u".." && lstat((host + '/' + name).c_str(), &info) != 0) {
+        if (resolving && part != u".." && lstat((host + '/').append(name).c_str(), &info) != 0) {
             const auto found = FindNoCase(host, part);
             if (found) name = *found;
             resolving = found.has_value();

@@ -26,7 +26,7 @@ void WINAPI OutputDebugStringA(LPCSTR lpOutputString) {
     if (lpOutputString == nullptr) return;
     std::lock_guard lock(g_mutex);
     g_output += lpOutputString;
-    if (EchoToStderr()) std::fputs(lpOutputString, stderr);
+    if (EchoToStderr()) (void)std::fputs(lpOutputString, stderr);
 }
 
 namespace emu {

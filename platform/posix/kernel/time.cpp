@@ -38,7 +38,7 @@ void ReadClock(const char* call, LPSYSTEMTIME out, bool local) {
         }
     }
     std::timespec now{};
-    std::timespec_get(&now, TIME_UTC);
+    (void)std::timespec_get(&now, TIME_UTC);
     std::tm tm{};
     if (local) {
         localtime_r(&now.tv_sec, &tm);

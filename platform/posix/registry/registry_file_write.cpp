@@ -44,7 +44,7 @@ std::u16string HexList(std::u16string line, const std::vector<BYTE>& data) {
     std::u16string out;
     for (size_t i = 0; i < data.size(); ++i) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", data[i]);
+        (void)std::snprintf(digits, sizeof digits, "%02x", data[i]);
         line += Ascii(digits);
         if (i + 1 == data.size()) break;
         line += u',';
@@ -65,12 +65,12 @@ std::u16string ValueLines(const RegistryValueData& value) {
         DWORD number = 0;
         std::memcpy(&number, value.data.data(), 4);
         char digits[16];
-        std::snprintf(digits, sizeof digits, "dword:%08x", number);
+        (void)std::snprintf(digits, sizeof digits, "dword:%08x", number);
         return name + Ascii(digits) + u"\r\n";
     }
     if (value.type == REG_BINARY) return HexList(name + u"hex:", value.data);
     char type[24];
-    std::snprintf(type, sizeof type, "hex(%x):", value.type);
+    (void)std::snprintf(type, sizeof type, "hex(%x):", value.type);
     return HexList(name + Ascii(type), value.data);
 }
 

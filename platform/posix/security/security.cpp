@@ -21,6 +21,8 @@ T Load(const void* base, size_t offset) {
 
 template <typename T>
 void Store(void* base, size_t offset, T value) {
+    // T is a pointer for the SID and ACL fields of the absolute form.
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     std::memcpy(static_cast<BYTE*>(base) + offset, &value, sizeof value);
 }
 

@@ -115,7 +115,7 @@ BOOL WINAPI ConvertSidToStringSidW(PSID Sid, LPWSTR* StringSid) {
     std::u16string text = u"S-1-" + AuthorityText(bytes + 2);
     for (BYTE i = 0; i < bytes[1]; ++i) {
         DWORD sub = 0;
-        std::memcpy(&sub, bytes + 8 + 4 * i, sizeof sub);
+        std::memcpy(&sub, bytes + 8 + 4 * size_t{i}, sizeof sub);
         text += u'-';
         text += Ascii(std::to_string(sub));
     }
