@@ -18,8 +18,8 @@ namespace test {
 // The codes of the test build of "HvError.dll". On Windows it is compiled from
 // tests/windows/hverror.mc and lies beside the test programs; on POSIX
 // RegisterHvErrorModule gives the emulation the same texts (and those of
-// "HvErrorGerman.dll"). The Windows run
-// compares them with the real formatter's, so the two must stay in step.
+// "HvErrorGerman.dll"). The Windows run compares them with the real
+// formatter's, so the two must stay in step.
 constexpr DWORD kSettingMissing = 0x06000001;  // both languages, with an insert
 constexpr DWORD kOnlyEnglish = 0x06000002;
 constexpr DWORD kOnlyRussian = 0x06000003;
