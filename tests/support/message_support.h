@@ -17,13 +17,19 @@ namespace test {
 
 // The codes of the test build of "HvError.dll". On Windows it is compiled from
 // tests/windows/hverror.mc and lies beside the test programs; on POSIX
-// RegisterHvErrorModule gives the emulation the same texts. The Windows run
-// compares them with the real formatter's, so the two must stay in step.
+// RegisterHvErrorModule gives the emulation the same texts (and those of
+// "HvErrorGerman.dll"). The Windows run compares them with the real
+// formatter's, so the two must stay in step.
 constexpr DWORD kSettingMissing = 0x06000001;  // both languages, with an insert
 constexpr DWORD kOnlyEnglish = 0x06000002;
 constexpr DWORD kOnlyRussian = 0x06000003;
 constexpr DWORD kNoMessage = 0x06000004;  // in neither language
 constexpr DWORD kTwoLines = 0x06000005;
+constexpr DWORD kExpandsToNothing = 0x06000006;  // "%0..." in both languages
+constexpr DWORD kTabAndBlank = 0x06000007;       // a tab before %1, a blank at the end
+// The only code of "HvErrorGerman.dll" (tests/windows/hverror_german.mc),
+// whose only texts are German.
+constexpr DWORD kOnlyGerman = 0x06000008;
 
 inline void RegisterHvErrorModule() {
 #if !defined(_WIN32)
@@ -35,7 +41,13 @@ inline void RegisterHvErrorModule() {
                             {kOnlyRussian, 0x0419, u"Только по-русски.\r\n"},
                             {kTwoLines, 0x0409, u"Line one.\r\nLine two.\r\n"},
                             {kTwoLines, 0x0419, u"Строка один.\r\nСтрока два.\r\n"},
+                            {kExpandsToNothing, 0x0409, u"%0Never shown.\r\n"},
+                            {kExpandsToNothing, 0x0419, u"%0Не показывается.\r\n"},
+                            {kTabAndBlank, 0x0409, u"Tab\t%1 and a blank at the end. \r\n"},
+                            {kTabAndBlank, 0x0419, u"Табуляция\t%1 и пробел в конце. \r\n"},
                         });
+    emu::RegisterMessageModule(u"HvErrorGerman.dll",
+                               {{kOnlyGerman, 0x0407, u"Nur auf Deutsch.\r\n"}});
 #endif
 }
 

@@ -119,9 +119,12 @@ DWORD FindModuleMessage(HMODULE module, DWORD code, DWORD language, std::u16stri
 }
 
 void ResetMessages() {
-    std::lock_guard lock(g_mutex);
-    g_registered.clear();
-    g_open.clear();
+    {
+        std::lock_guard lock(g_mutex);
+        g_registered.clear();
+        g_open.clear();
+    }
+    ResetSystemMessages();
 }
 
 }  // namespace internal

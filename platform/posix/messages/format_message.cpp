@@ -3,6 +3,7 @@
 // does: a bare CR or LF becomes CR LF, %n is CR LF, %r a CR, %t a tab, %0
 // ends the text; with FORMAT_MESSAGE_IGNORE_INSERTS every other %-sequence
 // stays as it is, otherwise %1 to %99 take the inserts and %x stands for x.
+// A message that expands to nothing fails with ERROR_NO_WORK_DONE.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -117,9 +118,20 @@ private:
     bool ended_ = false;
 };
 
+// A message that expands to nothing (it starts with %0) is a failure, 235:
+// no buffer is allocated and the caller's pointer is set to null; a buffer of
+// the caller's gets the empty text.
 DWORD Deliver(DWORD flags, const std::u16string& text, LPWSTR buffer, DWORD size) {
     const size_t units = text.size() + 1;
     WCHAR* target = buffer;
+    if (text.empty()) {
+        if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0)
+            *reinterpret_cast<LPWSTR*>(buffer) = nullptr;
+        else if (size != 0)
+            buffer[0] = 0;
+        SetLastError(ERROR_NO_WORK_DONE);
+        return 0;
+    }
     if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) != 0) {
         const size_t capacity = std::max<size_t>(units, size);
         target = static_cast<WCHAR*>(LocalAlloc(LMEM_FIXED, capacity * sizeof(WCHAR)));

@@ -12,6 +12,8 @@ namespace emu::internal {
 DWORD FindSystemMessage(DWORD code, DWORD language, std::u16string* text);
 DWORD FindModuleMessage(HMODULE module, DWORD code, DWORD language, std::u16string* text);
 
+void ResetSystemMessages();  // removes the messages tests added
+
 bool IsDataModule(HMODULE module);
 BOOL FreeDataModule(HMODULE module);
 

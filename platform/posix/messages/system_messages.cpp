@@ -3,8 +3,11 @@
 // Wine 8.0) words them.
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <vector>
 
 #include "messages/message_tables.h"
+#include "testing.h"
 
 namespace {
 
@@ -51,15 +54,44 @@ constexpr SystemMessage kMessages[] = {
     {1815, u"Resource language not found.\r\n", u"Язык ресурсов не найден.\r\n"},
 };
 
+std::mutex g_added_mutex;
+std::vector<emu::Message> g_added;
+
+bool FindAdded(DWORD code, DWORD language, std::u16string* text) {
+    std::lock_guard lock(g_added_mutex);
+    for (const emu::Message& m : g_added) {
+        if (m.code == code && m.language == language) {
+            *text = m.text;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
+namespace emu {
+
+void AddSystemMessages(std::vector<Message> messages) {
+    std::lock_guard lock(g_added_mutex);
+    g_added.insert(g_added.begin(), messages.begin(), messages.end());
+}
+
+}  // namespace emu
+
 namespace emu::internal {
+
+void ResetSystemMessages() {
+    std::lock_guard lock(g_added_mutex);
+    g_added.clear();
+}
 
 // Language 0 is the user's default, en-US. Any other language than the two
 // of the table is not installed, which Windows reports as a missing MUI file.
 DWORD FindSystemMessage(DWORD code, DWORD language, std::u16string* text) {
     if (language == 0) language = kEnglish;
     if (language != kEnglish && language != kRussian) return ERROR_MUI_FILE_NOT_FOUND;
+    if (FindAdded(code, language, text)) return ERROR_SUCCESS;
     const auto* it = std::lower_bound(std::begin(kMessages), std::end(kMessages), code,
                                       [](const SystemMessage& m, DWORD c) { return m.code < c; });
     if (it == std::end(kMessages) || it->code != code) return ERROR_MR_MID_NOT_FOUND;

@@ -103,6 +103,10 @@ struct Message {
 // under that name before. No messages: a module without a message table.
 WIN32EMU_TEST_API void RegisterMessageModule(std::u16string_view name,
                                              std::vector<Message> messages);
+// Adds `messages` to the system message table until the next Reset, ahead of
+// its own texts: the codes a system table holds differ between Windows
+// versions. Only en-US and ru-RU texts are installed.
+WIN32EMU_TEST_API void AddSystemMessages(std::vector<Message> messages);
 // Modules opened as data files and not yet freed.
 WIN32EMU_TEST_API size_t DataModuleCount();
 // Blocks of LocalAlloc not yet freed; Reset leaves them as they are.

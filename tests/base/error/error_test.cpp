@@ -67,6 +67,16 @@ TEST_F(ErrorRecordTest, FieldsFollowTheConstructionArguments) {
          TEXT("Code: 0x01234567\r\nDescription: 0x01234567 (19088743)\r\nFile: a.cpp\r\n"
               "Line: 7\r\n"),
          test::MultiString({TEXT("File"), TEXT("a.cpp"), TEXT("Line"), TEXT("7")})},
+        // Each field on its own: no line between a file and a function, a
+        // function without a file, a line above 0xFFFF.
+        {ERROR_INVALID_DATA, TEXT("b.cpp"), 0, TEXT("G::H"),
+         TEXT("Code: 0x0000000D\r\nDescription: Неверные данные.\r\nFile: b.cpp\r\n"
+              "Function: G::H\r\n"),
+         test::MultiString({TEXT("File"), TEXT("b.cpp"), TEXT("Function"), TEXT("G::H")})},
+        {0x00ABCDEF, nullptr, 70000, TEXT("F"),
+         TEXT("Code: 0x00ABCDEF\r\nDescription: 0x00ABCDEF (11259375)\r\nFunction: F\r\n"
+              "Line: 70000\r\n"),
+         test::MultiString({TEXT("Line"), TEXT("70000"), TEXT("Function"), TEXT("F")})},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.code);

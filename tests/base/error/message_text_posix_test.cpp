@@ -44,6 +44,14 @@ TEST_F(MessageTextPosixTest, AModuleThatDoesNotLoadLeavesTheSystemTable) {
     EXPECT_EQ(WString(TEXT("0x06000001 (100663297)")), GetErrorText(test::kSettingMissing));
     EXPECT_EQ(1u, emu::CallCount("LoadLibraryExW"));
     EXPECT_EQ(2u, emu::CallCount("FormatMessageW"));
+    // No Windows table holds codes of this range; here the system table is
+    // given two, so that a text shows where it came from.
+    emu::AddSystemMessages({{test::kSettingMissing, 0x0419, u"Из системной таблицы.\r\n"},
+                            {test::kNoMessage, 0x0419, u"Из системной таблицы.\r\n"}});
+    EXPECT_EQ(WString(TEXT("Из системной таблицы.")), GetErrorText(test::kSettingMissing));
+    test::RegisterHvErrorModule();
+    EXPECT_EQ(WString(TEXT("0x06000004 (100663300)")), GetErrorText(test::kNoMessage))
+        << "a module that loads is the only place searched";
 }
 
 TEST_F(MessageTextPosixTest, FormatterFailuresFallBackInTurn) {

@@ -50,6 +50,7 @@ TEST(CleanFormatterTextTest, CutsAtTheLastCarriageReturnAndRemovesInsertMarkers)
         {TEXT("Cut\rhere\n"), TEXT("Cut")},
         {TEXT("Ends with %"), TEXT("Ends with")},
         {TEXT("% %2 %"), TEXT("")},
+        {TEXT("Tab\t%1 and a blank at the end. \r\n"), TEXT("Tab\t and a blank at the end. ")},
     };
     for (const auto& c : cases) {
         WString text = c.formatter;
@@ -100,6 +101,9 @@ TEST_F(MessageTextTest, TextsComeFromTheRangesModuleOrTheSystemTable) {
         {test::kOnlyRussian, TEXT("Только по-русски.")},
         {test::kNoMessage, TEXT("0x06000004 (100663300)")},
         {test::kTwoLines, TEXT("Строка один.\r\nСтрока два.")},
+        // Only a blank goes with an insert marker, and nothing else is trimmed.
+        {test::kTabAndBlank, TEXT("Табуляция\t и пробел в конце. ")},
+        {test::kExpandsToNothing, TEXT("0x06000006 (100663302)")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WString(c.text), GetErrorText(c.code)) << std::hex << c.code;
@@ -119,6 +123,17 @@ TEST_F(MessageTextTest, AGivenModuleIsTheOnlyPlaceSearched) {
               HvBase::FormatErrorText(ERROR_FILE_NOT_FOUND, module.Handle()));
     EXPECT_EQ(WString(TEXT("Файл не найден.")),
               HvBase::FormatErrorText(ERROR_FILE_NOT_FOUND, nullptr));
+}
+
+// The first lookup, in 0x0419, finds no Russian texts; only language 0 itself,
+// not English, reaches the module's German one.
+TEST_F(MessageTextTest, TheSecondLookupTakesTheFormattersDefaultLanguage) {
+    const HMODULE german =
+        LoadLibraryExW(TEXT("HvErrorGerman.dll"), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, german) << GetLastError();
+    EXPECT_EQ(WString(TEXT("Nur auf Deutsch.")),
+              HvBase::FormatErrorText(test::kOnlyGerman, german));
+    FreeLibrary(german);
 }
 
 TEST_F(MessageTextTest, InsertsAreFilledFromAnArray) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "base/error/late_bound_key.h"
 #include "base/error/message_text.h"
 #include "tests/support/message_support.h"
 
@@ -97,6 +98,8 @@ TEST_F(ProductLocaleTest, TheLocaleComesFromTheRegistryOrTheHook) {
         {"english", Stored::Value, test::Text(REG_SZ, TEXT("english")), 0, kNoName, invalid,
          nullptr, 0x0419, 0},
         {"a DWORD", Stored::Value, test::Dword(0x0409), 0, kNoName, invalid, nullptr, 0x0419, 0},
+        {"en-US stored as binary", Stored::Value, test::Text(REG_BINARY, kEnUs), ok,
+         kEnGb + kWithNul, invalid, nullptr, 0x0419, 0},
         {"17 units", Stored::Value, test::Text(REG_SZ, TEXT("abcdefghijklmnop")), ok,
          kEnUs + kWithNul, ERROR_MORE_DATA, nullptr, 0x0419, 0},
         {"16 units", Stored::Value, test::Text(REG_SZ, TEXT("abcdefghijklmno")), 0, kNoName,
@@ -163,6 +166,29 @@ TEST_F(ProductLocaleTest, AShortBufferGetsTheLengthNeeded) {
               HvBase::ReadProductLocale(HKEY_LOCAL_MACHINE, name, &length));
     EXPECT_EQ(WString(TEXT("en-US")), WString(name));
     EXPECT_EQ(6u, length);
+}
+
+TEST_F(ProductLocaleTest, AFailedStringQueryLeavesTheLengthAt0) {
+    test::SetProductLocale(test::Text(REG_SZ, TEXT("abcdefghijklmnop")));
+    test::WriteValue(HKEY_LOCAL_MACHINE, test::kProductKey, TEXT("Binary"),
+                     test::Text(REG_BINARY, kEnUs), KEY_WOW64_64KEY);
+    HvBase::LateBoundKey key;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              key.Open(HKEY_LOCAL_MACHINE, test::kProductKey, 0, KEY_READ | KEY_WOW64_64KEY));
+    const struct {
+        LPCWSTR name;
+        DWORD code;
+    } cases[] = {
+        {test::kProductLocale, ERROR_MORE_DATA},  // 17 units in a buffer of 16
+        {TEXT("Missing"), ERROR_FILE_NOT_FOUND},
+        {TEXT("Binary"), ERROR_INVALID_DATA},
+    };
+    for (const auto& c : cases) {
+        WCHAR buffer[16] = {};
+        DWORD length = 16;
+        EXPECT_EQ(c.code, key.QueryString(c.name, buffer, &length)) << test::Utf8(c.name);
+        EXPECT_EQ(0u, length) << test::Utf8(c.name);
+    }
 }
 
 TEST_F(ProductLocaleTest, ReadProductLocaleReadsTheRegistryOnly) {

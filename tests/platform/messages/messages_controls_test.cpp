@@ -31,6 +31,32 @@ TEST_F(MessagesControlsTest, OnlyEnglishAndRussianSystemTextsAreInstalled) {
               FormatError(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_BADKEY, 0x0419));
 }
 
+TEST_F(MessagesControlsTest, AddedSystemTextsComeFirstAndGoAtReset) {
+    emu::AddSystemMessages({{0x06000001, 0x0419, u"Добавлен.\r\n"},
+                            {ERROR_BADKEY, 0x0409, u"Replaced.\r\n"},
+                            {0x06000001, 0x0407, u"Hinzugefügt.\r\n"}});
+    const auto text = [](DWORD code, DWORD language) {
+        WCHAR* buffer = nullptr;
+        const DWORD n =
+            FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, language, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+        std::u16string result(n != 0 ? buffer : u"", n);
+        LocalFree(buffer);
+        return result;
+    };
+    EXPECT_EQ(u"Добавлен.\r\n", text(0x06000001, 0x0419));
+    EXPECT_EQ(u"Replaced.\r\n", text(ERROR_BADKEY, 0));
+    EXPECT_EQ(u"Неверный ключ реестра.\r\n", text(ERROR_BADKEY, 0x0419));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_MUI_FILE_NOT_FOUND),
+              FormatError(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x06000001, 0x0407))
+        << "German is still not installed";
+    emu::Reset();
+    EXPECT_EQ(static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND),
+              FormatError(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x06000001, 0x0419));
+    EXPECT_EQ(u"Invalid key.\r\n", text(ERROR_BADKEY, 0));
+}
+
 TEST_F(MessagesControlsTest, ModulesWithoutMessageTables) {
     emu::RegisterMessageModule(u"Empty.dll", {});
     const HMODULE empty = LoadLibraryExW(TEXT("empty.DLL"), nullptr, LOAD_LIBRARY_AS_DATAFILE);

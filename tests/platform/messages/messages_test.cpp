@@ -7,6 +7,11 @@
 
 #include "tests/support/message_support.h"
 
+// MinGW-w64's winerror.h lacks it.
+#ifndef ERROR_NO_WORK_DONE
+#define ERROR_NO_WORK_DONE 235L
+#endif
+
 namespace {
 
 using HvBase::WString;
@@ -16,7 +21,8 @@ constexpr DWORD kSystem =
 constexpr DWORD kModule =
     FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS;
 
-// The formatter's text, or the last-error value when it fails.
+// The formatter's text, or the last-error value when it fails. A failed call
+// hands out no buffer: a caller that frees only on success leaks nothing.
 struct Formatted {
     std::optional<WString> text;
     DWORD error = 0;
@@ -24,12 +30,16 @@ struct Formatted {
 
 Formatted Format(DWORD flags, HMODULE module, DWORD code, DWORD language,
                  const DWORD_PTR* inserts = nullptr) {
-    WCHAR* text = nullptr;
+    WCHAR unset[1] = {};
+    WCHAR* text = unset;
     SetLastError(0);
     va_list* arguments = reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts));
     const DWORD n = FormatMessageW(flags, module, code, language, reinterpret_cast<LPWSTR>(&text),
                                    0, arguments);
-    if (n == 0) return {std::nullopt, GetLastError()};
+    if (n == 0) {
+        EXPECT_TRUE(text == unset || text == nullptr) << "a buffer for a failed call";
+        return {std::nullopt, GetLastError()};
+    }
     Formatted result{WString(text, n), 0};
     EXPECT_EQ(nullptr, LocalFree(text));
     return result;
@@ -105,6 +115,9 @@ TEST_F(MessagesTest, LookupsThatFindNoMessage) {
          ERROR_MR_MID_NOT_FOUND},
         {"inserts neither ignored nor given", kModule & ~DWORD{FORMAT_MESSAGE_IGNORE_INSERTS}, true,
          test::kSettingMissing, 0x0409, ERROR_INVALID_PARAMETER},
+        {"expands to nothing", kModule, true, test::kExpandsToNothing, 0x0409, ERROR_NO_WORK_DONE},
+        {"expands to nothing, default order", kModule, true, test::kExpandsToNothing, 0,
+         ERROR_NO_WORK_DONE},
     };
     for (const auto& c : cases) {
         const Formatted result =
@@ -112,6 +125,15 @@ TEST_F(MessagesTest, LookupsThatFindNoMessage) {
         EXPECT_FALSE(result.text.has_value()) << c.what;
         EXPECT_EQ(c.error, result.error) << c.what;
     }
+}
+
+TEST_F(MessagesTest, AnEmptyExpansionInTheCallersBufferFailsToo) {
+    WCHAR buffer[4] = {TEXT('#'), TEXT('#'), TEXT('#'), 0};
+    SetLastError(0);
+    EXPECT_EQ(0u, FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 module_, test::kExpandsToNothing, 0x0409, buffer, 4, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NO_WORK_DONE), GetLastError());
+    EXPECT_EQ(WString(TEXT("\0##"), 3), WString(buffer, 3)) << "the empty text is written";
 }
 
 TEST_F(MessagesTest, ModuleTexts) {
@@ -126,10 +148,28 @@ TEST_F(MessagesTest, ModuleTexts) {
         {test::kOnlyEnglish, 0, TEXT("Only in English.\r\n")},
         {test::kOnlyRussian, 0x0419, TEXT("Только по-русски.\r\n")},
         {test::kTwoLines, 0x0409, TEXT("Line one.\r\nLine two.\r\n")},
+        {test::kTabAndBlank, 0x0419, TEXT("Табуляция\t%1 и пробел в конце. \r\n")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WString(c.text), Format(kModule, module_, c.code, c.language).text)
             << std::hex << c.code << " " << c.language;
+}
+
+// Language 0 takes the module's first language when it has neither the
+// neutral one nor the user's default.
+TEST(MessageModuleLanguagesTest, ADefaultLookupFindsTheOnlyLanguageOfAModule) {
+    test::ResetMessageState();
+    const HMODULE german =
+        LoadLibraryExW(TEXT("HvErrorGerman.dll"), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, german) << GetLastError();
+    EXPECT_EQ(WString(TEXT("Nur auf Deutsch.\r\n")),
+              Format(kModule, german, test::kOnlyGerman, 0).text);
+    for (DWORD language : {0x0409u, 0x0419u}) {
+        const Formatted asked = Format(kModule, german, test::kOnlyGerman, language);
+        EXPECT_FALSE(asked.text.has_value()) << language;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND), asked.error) << language;
+    }
+    EXPECT_TRUE(FreeLibrary(german));
 }
 
 TEST_F(MessagesTest, InsertsFromAnArrayAndTheSystemTableAfterTheModule) {
