@@ -12,6 +12,16 @@ namespace {
 using MemorySet = DWORD (*)(const DeDaduz::Memory::Config&);
 using AppsSet = DWORD (*)(const DeDaduz::UserApps::Config&);
 
+// The names an MSVC-built caller links against; x64 marks the reference as a
+// 64-bit pointer (E).
+#if defined(_WIN64)
+const char kMemoryMsvcName[] = "?Set@Config@Memory@DeDaduz@@SAKAEBU123@@Z";
+const char kAppsMsvcName[] = "?Set@Config@UserApps@DeDaduz@@SAKAEBU123@@Z";
+#else
+const char kMemoryMsvcName[] = "?Set@Config@Memory@DeDaduz@@SAKABU123@@Z";
+const char kAppsMsvcName[] = "?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z";
+#endif
+
 class DllClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,9 +46,9 @@ protected:
 
 TEST_F(DllClientTest, BothNamesOfEachExportAreTheSameFunction) {
     auto memory_gcc = Export<MemorySet>("_ZN7DeDaduz6Memory6Config3SetERKS1_");
-    auto memory_msvc = Export<MemorySet>("?Set@Config@Memory@DeDaduz@@SAKABU123@@Z");
+    auto memory_msvc = Export<MemorySet>(kMemoryMsvcName);
     auto apps_gcc = Export<AppsSet>("_ZN7DeDaduz8UserApps6Config3SetERKS1_");
-    auto apps_msvc = Export<AppsSet>("?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z");
+    auto apps_msvc = Export<AppsSet>(kAppsMsvcName);
     ASSERT_TRUE(memory_gcc && memory_msvc && apps_gcc && apps_msvc);
     EXPECT_EQ(memory_gcc, memory_msvc);
     EXPECT_EQ(apps_gcc, apps_msvc);
@@ -46,8 +56,8 @@ TEST_F(DllClientTest, BothNamesOfEachExportAreTheSameFunction) {
 }
 
 TEST_F(DllClientTest, AppliedRecordsReachTheSystemRegistry) {
-    auto memory_set = Export<MemorySet>("?Set@Config@Memory@DeDaduz@@SAKABU123@@Z");
-    auto apps_set = Export<AppsSet>("?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z");
+    auto memory_set = Export<MemorySet>(kMemoryMsvcName);
+    auto apps_set = Export<AppsSet>(kAppsMsvcName);
     ASSERT_TRUE(memory_set && apps_set);
 
     DeDaduz::Memory::Config memory{};
