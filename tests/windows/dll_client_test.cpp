@@ -5,22 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "api/DaRureDuzezaRur.h"
+#include "tests/support/export_names.h"
 #include "tests/support/registry_support.h"
 
 namespace {
 
 using MemorySet = DWORD (*)(const DeDaduz::Memory::Config&);
 using AppsSet = DWORD (*)(const DeDaduz::UserApps::Config&);
-
-// The names an MSVC-built caller links against; x64 marks the reference as a
-// 64-bit pointer (E).
-#if defined(_WIN64)
-const char kMemoryMsvcName[] = "?Set@Config@Memory@DeDaduz@@SAKAEBU123@@Z";
-const char kAppsMsvcName[] = "?Set@Config@UserApps@DeDaduz@@SAKAEBU123@@Z";
-#else
-const char kMemoryMsvcName[] = "?Set@Config@Memory@DeDaduz@@SAKABU123@@Z";
-const char kAppsMsvcName[] = "?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z";
-#endif
 
 class DllClientTest : public ::testing::Test {
 protected:
@@ -45,10 +36,10 @@ protected:
 };
 
 TEST_F(DllClientTest, BothNamesOfEachExportAreTheSameFunction) {
-    auto memory_gcc = Export<MemorySet>("_ZN7DeDaduz6Memory6Config3SetERKS1_");
-    auto memory_msvc = Export<MemorySet>(kMemoryMsvcName);
-    auto apps_gcc = Export<AppsSet>("_ZN7DeDaduz8UserApps6Config3SetERKS1_");
-    auto apps_msvc = Export<AppsSet>(kAppsMsvcName);
+    auto memory_gcc = Export<MemorySet>(test::kMemorySetGccName);
+    auto memory_msvc = Export<MemorySet>(test::kMemorySetMsvcName);
+    auto apps_gcc = Export<AppsSet>(test::kAppsSetGccName);
+    auto apps_msvc = Export<AppsSet>(test::kAppsSetMsvcName);
     ASSERT_TRUE(memory_gcc && memory_msvc && apps_gcc && apps_msvc);
     EXPECT_EQ(memory_gcc, memory_msvc);
     EXPECT_EQ(apps_gcc, apps_msvc);
@@ -56,8 +47,8 @@ TEST_F(DllClientTest, BothNamesOfEachExportAreTheSameFunction) {
 }
 
 TEST_F(DllClientTest, AppliedRecordsReachTheSystemRegistry) {
-    auto memory_set = Export<MemorySet>(kMemoryMsvcName);
-    auto apps_set = Export<AppsSet>(kAppsMsvcName);
+    auto memory_set = Export<MemorySet>(test::kMemorySetMsvcName);
+    auto apps_set = Export<AppsSet>(test::kAppsSetMsvcName);
     ASSERT_TRUE(memory_set && apps_set);
 
     DeDaduz::Memory::Config memory{};
