@@ -54,6 +54,7 @@ darure_version_resource(dumpconfig "Command-line host of DaRureDuzezaRur")
 # only: the GCC names mean nothing to link.exe.
 find_program(LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 file(STRINGS ${DARURE_MODULE_DEFINITION} def_lines)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DARURE_MODULE_DEFINITION})
 set(msvc_def "LIBRARY DaRureDuzezaRur.dll\nEXPORTS\n")
 foreach(line IN LISTS def_lines)
     if(line MATCHES "^[ \t]*(\"\\?[^\"]+\")")

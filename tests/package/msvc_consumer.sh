@@ -10,12 +10,28 @@ set -euo pipefail
 sdk=$1 arch=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 case "$arch" in
-x86) triple=i686-pc-windows-msvc machine=i386 ;;
-x64) triple=x86_64-pc-windows-msvc machine=i386:x86-64 ;;
+x86) triple=i686-pc-windows-msvc machine=i386 reference=A ;;
+x64) triple=x86_64-pc-windows-msvc machine=i386:x86-64 reference=AE ;;
 *) echo "msvc_consumer.sh: unknown architecture $arch" >&2; exit 2 ;;
 esac
 rm -rf "$work"
 mkdir -p "$work"
+
+# The import library names the two MSVC-decorated exports and nothing else.
+names=$(llvm-nm --defined-only "$sdk/lib/DaRureDuzezaRur.lib" | awk '$2 == "T" { print $3 }' | LC_ALL=C sort)
+expected=$(for record in Memory UserApps; do
+    name="?Set@Config@$record@DeDaduz@@SAK${reference}BU123@@Z"
+    echo "$name"
+    echo "__imp_$name"
+done | LC_ALL=C sort)
+if [ "$names" != "$expected" ]; then
+    echo "FAIL: lib/DaRureDuzezaRur.lib defines"
+    echo "$names"
+    echo "expected"
+    echo "$expected"
+    exit 1
+fi
+echo "lib/DaRureDuzezaRur.lib: $(grep -v __imp_ <<<"$names" | tr '\n' ' ')"
 for dll in kernel32 advapi32; do
     def="$here/msvc/$dll.def"
     if [ "$arch" = x64 ]; then
