@@ -47,6 +47,16 @@ endfunction()
 darure_version_resource(DaRureDuzezaRur "Crash-dump settings of the machine")
 darure_version_resource(dumpconfig "Command-line host of DaRureDuzezaRur")
 
+# ---------------------------------------------------------------- debug information
+
+# Line information for the shipped binaries whatever the build type, so that a
+# crash in a host can be read with the debug files. GCC generates the same code
+# with and without -g; the installed binaries are stripped of it. Source paths
+# are kept relative to the source tree, the same for every checkout.
+foreach(target darure_library_objects dumpconfig)
+    target_compile_options(${target} PRIVATE -g -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=)
+endforeach()
+
 # ---------------------------------------------------------------- import libraries
 
 # The linker writes the MinGW import library (libDaRureDuzezaRur.dll.a) from

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a Windows build into a fresh SDK directory and checks it: exactly the
 # files of the layout, the binaries stripped, each naming its debug file beside
-# it in .gnu_debuglink with that file's CRC, the debug information in that file.
+# it in .gnu_debuglink with that file's CRC, the debug information (with line
+# information) in that file.
 #   check_install.sh <build dir> <sdk dir> <layout file> <objdump> <objcopy>
 set -euo pipefail
 build=$1 sdk=$2 layout=$3 objdump=$4 objcopy=$5
@@ -21,8 +22,10 @@ for binary in "$sdk"/bin/*.dll "$sdk"/bin/*.exe; do
     sections=$("$objdump" -h "$binary")
     grep -q ' \.debug_info ' <<<"$sections" && fail "$name keeps its debug information"
     grep -q ' \.gnu_debuglink ' <<<"$sections" || { fail "$name has no .gnu_debuglink"; continue; }
-    grep -q ' \.debug_info ' <<<"$("$objdump" -h "$binary.debug")" ||
-        fail "$name.debug holds no debug information"
+    debug_sections=$("$objdump" -h "$binary.debug")
+    for section in .debug_info .debug_line; do
+        grep -q " \\$section " <<<"$debug_sections" || fail "$name.debug has no $section"
+    done
     # The section is the file name, NUL padded to 4 bytes, then the file's CRC-32
     # (the one gzip writes in its trailer).
     link=$(mktemp)
