@@ -8,11 +8,12 @@
 //                                   Reporting\LocalDumps (64-bit registry view).
 // Both return a Win32 error code, 0 on success. The values are written as given;
 // the library does not interpret dump types, counts or flags.
+//
+// The header is C++11 and needs nothing but <windows.h>, so it compiles in any
+// Visual C++ or MinGW project on its default language standard.
 #pragma once
 
 #include <windows.h>
-
-#include <cstddef>
 
 #if defined(_WIN32)
 #define DEDADUZ_API  // exported through the module definition file
@@ -60,10 +61,43 @@ struct Config {
 
 }  // namespace UserApps
 
-// The record layouts are part of the interface.
-static_assert(sizeof(DWORD) == 4 && sizeof(BOOLEAN) == 1);
-static_assert(offsetof(Memory::Config, MiniDumps) == (sizeof(void*) == 4 ? 16 : 24));
-static_assert(sizeof(Memory::Config) == (sizeof(void*) == 4 ? 24 : 40));
-static_assert(sizeof(UserApps::Config) == (sizeof(void*) == 4 ? 12 : 16));
+// The record layouts are part of the interface: a caller built by another
+// compiler passes the record by reference, so every member sits where these
+// assertions put it, on 32-bit (i686) and 64-bit (x64) Windows alike.
+#if defined(offsetof)
+#define DEDADUZ_OFFSET(record, member) offsetof(record, member)
+#else
+#define DEDADUZ_OFFSET(record, member) __builtin_offsetof(record, member)
+#endif
+#define DEDADUZ_LAYOUT(record, member, at32, at64)                                      \
+    static_assert(DEDADUZ_OFFSET(record, member) == (sizeof(void*) == 4 ? at32 : at64), \
+                  #record "::" #member " is not at its published offset")
+
+static_assert(sizeof(DWORD) == 4, "DWORD is 32 bits");
+static_assert(sizeof(BOOLEAN) == 1, "BOOLEAN is one byte");
+static_assert(sizeof(void*) == 4 || sizeof(void*) == 8, "a 32-bit or 64-bit target");
+
+// clang-format off
+DEDADUZ_LAYOUT(Memory::Config, DumpFile,              0,  0);
+DEDADUZ_LAYOUT(Memory::Config, CrashDumpEnabled,      4,  8);
+DEDADUZ_LAYOUT(Memory::Config, AlwaysKeepMemoryDump,  8, 12);
+DEDADUZ_LAYOUT(Memory::Config, AutoReboot,            9, 13);
+DEDADUZ_LAYOUT(Memory::Config, LogEvent,             10, 14);
+DEDADUZ_LAYOUT(Memory::Config, Overwrite,            11, 15);
+DEDADUZ_LAYOUT(Memory::Config, SendAlert,            12, 16);
+DEDADUZ_LAYOUT(Memory::Config, MiniDumps,            16, 24);
+DEDADUZ_LAYOUT(Memory::Config, MiniDumps.Count,      16, 24);
+DEDADUZ_LAYOUT(Memory::Config, MiniDumps.Dir,        20, 32);
+DEDADUZ_LAYOUT(UserApps::Config, DumpFolder,          0,  0);
+DEDADUZ_LAYOUT(UserApps::Config, DumpCount,           4,  8);
+DEDADUZ_LAYOUT(UserApps::Config, DumpType,            8, 12);
+// clang-format on
+static_assert(sizeof(Memory::Config) == (sizeof(void*) == 4 ? 24 : 40),
+              "Memory::Config has its published size");
+static_assert(sizeof(UserApps::Config) == (sizeof(void*) == 4 ? 12 : 16),
+              "UserApps::Config has its published size");
+
+#undef DEDADUZ_LAYOUT
+#undef DEDADUZ_OFFSET
 
 }  // namespace DeDaduz

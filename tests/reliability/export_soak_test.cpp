@@ -8,6 +8,7 @@
 #include <string>
 
 #include "api/DaRureDuzezaRur.h"
+#include "tests/support/export_names.h"
 #include "tests/support/file_support.h"
 #include "tests/support/registry_support.h"
 
@@ -47,10 +48,10 @@ TEST(ExportSoakTest, HandleCountStaysTheSameOver100000Calls) {
 
     const HMODULE module = LoadLibraryW(L"DaRureDuzezaRur.dll");
     ASSERT_NE(nullptr, module) << GetLastError();
-    const auto memory_set = reinterpret_cast<MemorySet>(reinterpret_cast<void*>(
-        GetProcAddress(module, "?Set@Config@Memory@DeDaduz@@SAKABU123@@Z")));
-    const auto apps_set = reinterpret_cast<AppsSet>(reinterpret_cast<void*>(
-        GetProcAddress(module, "?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z")));
+    const auto memory_set = reinterpret_cast<MemorySet>(
+        reinterpret_cast<void*>(GetProcAddress(module, test::kMemorySetMsvcName)));
+    const auto apps_set = reinterpret_cast<AppsSet>(
+        reinterpret_cast<void*>(GetProcAddress(module, test::kAppsSetMsvcName)));
     ASSERT_TRUE(memory_set && apps_set);
 
     DeDaduz::Memory::Config memory{};

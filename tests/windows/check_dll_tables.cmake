@@ -1,5 +1,5 @@
 # Checks the export and import tables of the DLL with objdump -p:
-#   cmake -DOBJDUMP=... -DDLL=... -P check_dll_tables.cmake
+#   cmake -DOBJDUMP=... -DDLL=... -DMACHINE=i686|x86_64 -P check_dll_tables.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "objdump failed on ${DLL}")
@@ -14,9 +14,19 @@ foreach(row IN LISTS rows)
     list(APPEND exports "${name}")
 endforeach()
 list(SORT exports)
-set(expected
-    "?Set@Config@Memory@DeDaduz@@SAKABU123@@Z"
-    "?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z"
+# The MSVC names of x64 mark the reference as a 64-bit pointer (E).
+if(MACHINE STREQUAL "x86_64")
+    set(expected
+        "?Set@Config@Memory@DeDaduz@@SAKAEBU123@@Z"
+        "?Set@Config@UserApps@DeDaduz@@SAKAEBU123@@Z")
+elseif(MACHINE STREQUAL "i686")
+    set(expected
+        "?Set@Config@Memory@DeDaduz@@SAKABU123@@Z"
+        "?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z")
+else()
+    message(FATAL_ERROR "MACHINE must be i686 or x86_64, not '${MACHINE}'")
+endif()
+list(APPEND expected
     "_ZN7DeDaduz6Memory6Config3SetERKS1_"
     "_ZN7DeDaduz8UserApps6Config3SetERKS1_")
 list(SORT expected)

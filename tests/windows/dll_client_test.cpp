@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "api/DaRureDuzezaRur.h"
+#include "tests/support/export_names.h"
 #include "tests/support/registry_support.h"
 
 namespace {
@@ -35,10 +36,10 @@ protected:
 };
 
 TEST_F(DllClientTest, BothNamesOfEachExportAreTheSameFunction) {
-    auto memory_gcc = Export<MemorySet>("_ZN7DeDaduz6Memory6Config3SetERKS1_");
-    auto memory_msvc = Export<MemorySet>("?Set@Config@Memory@DeDaduz@@SAKABU123@@Z");
-    auto apps_gcc = Export<AppsSet>("_ZN7DeDaduz8UserApps6Config3SetERKS1_");
-    auto apps_msvc = Export<AppsSet>("?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z");
+    auto memory_gcc = Export<MemorySet>(test::kMemorySetGccName);
+    auto memory_msvc = Export<MemorySet>(test::kMemorySetMsvcName);
+    auto apps_gcc = Export<AppsSet>(test::kAppsSetGccName);
+    auto apps_msvc = Export<AppsSet>(test::kAppsSetMsvcName);
     ASSERT_TRUE(memory_gcc && memory_msvc && apps_gcc && apps_msvc);
     EXPECT_EQ(memory_gcc, memory_msvc);
     EXPECT_EQ(apps_gcc, apps_msvc);
@@ -46,8 +47,8 @@ TEST_F(DllClientTest, BothNamesOfEachExportAreTheSameFunction) {
 }
 
 TEST_F(DllClientTest, AppliedRecordsReachTheSystemRegistry) {
-    auto memory_set = Export<MemorySet>("?Set@Config@Memory@DeDaduz@@SAKABU123@@Z");
-    auto apps_set = Export<AppsSet>("?Set@Config@UserApps@DeDaduz@@SAKABU123@@Z");
+    auto memory_set = Export<MemorySet>(test::kMemorySetMsvcName);
+    auto apps_set = Export<AppsSet>(test::kAppsSetMsvcName);
     ASSERT_TRUE(memory_set && apps_set);
 
     DeDaduz::Memory::Config memory{};
