@@ -46,6 +46,21 @@ TEST_F(ConfigFaultTest, MemoryStopsAtTheFailingWriteAndKeepsTheEarlierOnes) {
     }
 }
 
+// Each export creates its key with its own access, no class and no security
+// attributes (the default security of a new key).
+TEST_F(ConfigFaultTest, ExportsCreateTheirKeyWithTheirAccessAndNothingElse) {
+    ASSERT_EQ(0u, DeDaduz::Memory::Config::Set(SampleMemoryConfig()));
+    ASSERT_EQ(0u, DeDaduz::UserApps::Config::Set(SampleAppsConfig()));
+    std::vector<emu::RegistryCall> creates;
+    for (const emu::RegistryCall& call : emu::RegistryCalls())
+        if (call.call == "RegCreateKeyExW") creates.push_back(call);
+    const std::vector<emu::RegistryCall> expected = {
+        {"RegCreateKeyExW", kCrashControl, KEY_SET_VALUE, false, false, 0, 0},
+        {"RegCreateKeyExW", kLocalDumps, KEY_SET_VALUE | KEY_WOW64_64KEY, false, false, 0, 0},
+    };
+    EXPECT_EQ(expected, creates);
+}
+
 TEST_F(ConfigFaultTest, MemoryCreateFailureWritesNothing) {
     emu::FailCall("RegCreateKeyExW", ERROR_ACCESS_DENIED);
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED),
