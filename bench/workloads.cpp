@@ -57,20 +57,6 @@ void FileFloor::WriteLine() const {
     CloseHandle(file);
 }
 
-DeDaduz::Memory::Config SampleMemoryConfig() {
-    DeDaduz::Memory::Config config{};
-    config.DumpFile = TEXT("%SystemRoot%\\MEMORY.DMP");
-    config.CrashDumpEnabled = 7;
-    config.AlwaysKeepMemoryDump = 0;
-    config.AutoReboot = 1;
-    config.LogEvent = 1;
-    config.Overwrite = 1;
-    config.SendAlert = 0;
-    config.MiniDumps.Count = 50;
-    config.MiniDumps.Dir = TEXT("%SystemRoot%\\Minidump");
-    return config;
-}
-
 DWORD BareMemoryConfigSet(const DeDaduz::Memory::Config& config) {
     HKEY key = nullptr;
     LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCrashControl, 0, nullptr,

@@ -8,6 +8,7 @@
 #include "api/DaRureDuzezaRur.h"
 #include "base/wstring.h"
 #include "platform/win32.h"
+#include "tests/support/sample_configs.h"
 
 namespace bench {
 
@@ -46,7 +47,7 @@ private:
 };
 
 // The record Config::Set is timed with; every step writes.
-DeDaduz::Memory::Config SampleMemoryConfig();
+using test::SampleMemoryConfig;
 // The same registry calls as Config::Set, made directly: create the key, the
 // nine values in their order, close. Returns the first failing code.
 DWORD BareMemoryConfigSet(const DeDaduz::Memory::Config& config);

@@ -1,6 +1,7 @@
 #include "common/registry.h"
 
 #include <map>
+#include <string>
 
 #include "base/error/error.h"
 #include "base/trace/trace.h"
@@ -118,8 +119,19 @@ bool Record::SetValue_String(LPCWSTR name, LPCWSTR text, bool expandable) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    // The size is 2 * length + 2 bytes, the terminator included, in DWORD
+    // arithmetic; a text whose size a DWORD cannot hold (more than 0x7FFFFFFE
+    // characters) is refused.
+    constexpr size_t kMaxLength = (0xFFFFFFFFu - sizeof(WCHAR)) / sizeof(WCHAR);
+    const size_t length = std::char_traits<WCHAR>::length(text);
+    if (length > kMaxLength) {
+        TraceError(TEXT("[%s] String %s: TOO LONG"), TEXT("Registry::Record::SetValue_String"),
+                   TEXT("String"));
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     const DWORD type = expandable ? REG_EXPAND_SZ : REG_SZ;
-    const DWORD size = static_cast<DWORD>(2 * lstrlenW(text) + 2);
+    const DWORD size = 2u * static_cast<DWORD>(length) + 2u;
     return SetValue(name, type, text, size);
 }
 

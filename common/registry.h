@@ -52,7 +52,9 @@ public:
 
     bool SetValue(LPCWSTR name, DWORD type, const void* data, DWORD size);
     bool SetValue_DWORD(LPCWSTR name, DWORD value);
-    // Stores the terminating NUL with the text: 2 * length + 2 bytes.
+    // Stores the terminating NUL with the text: 2 * length + 2 bytes. A text
+    // whose size does not fit a DWORD (over 0x7FFFFFFE characters) gives false
+    // with code 87.
     bool SetValue_String(LPCWSTR name, LPCWSTR text, bool expandable);
     // A value that does not exist gives false with code 2 and no trace line.
     bool DeleteValue(LPCWSTR name);

@@ -6,11 +6,14 @@
 
 #include "api/DaRureDuzezaRur.h"
 #include "tests/support/registry_support.h"
+#include "tests/support/sample_configs.h"
 
 namespace {
 
 using test::kCrashControl;
 using test::kLocalDumps;
+using test::SampleAppsConfig;
+using test::SampleMemoryConfig;
 
 // The values in the order they are written.
 // clang-format off
@@ -19,15 +22,6 @@ const std::vector<LPCWSTR> kMemorySteps = {
     TEXT("MinidumpsCount"),   TEXT("AlwaysKeepMemoryDump"), TEXT("AutoReboot"),
     TEXT("LogEvent"),         TEXT("Overwrite"),  TEXT("SendAlert")};
 // clang-format on
-
-DeDaduz::Memory::Config MemoryConfig() {
-    DeDaduz::Memory::Config config{};
-    config.DumpFile = TEXT("C:\\MEMORY.DMP");
-    config.CrashDumpEnabled = 2;
-    config.MiniDumps.Count = 3;
-    config.MiniDumps.Dir = TEXT("C:\\Minidump");
-    return config;
-}
 
 bool HasCrash(LPCWSTR name) {
     return test::ReadValue(HKEY_LOCAL_MACHINE, kCrashControl, name).has_value();
@@ -44,7 +38,7 @@ TEST_F(ConfigFaultTest, MemoryStopsAtTheFailingWriteAndKeepsTheEarlierOnes) {
         for (DWORD code : {5u, 1009u}) {
             emu::Reset();
             emu::FailCall("RegSetValueExW", code, 0, kMemorySteps[failing]);
-            EXPECT_EQ(code, DeDaduz::Memory::Config::Set(MemoryConfig())) << failing;
+            EXPECT_EQ(code, DeDaduz::Memory::Config::Set(SampleMemoryConfig())) << failing;
             for (size_t step = 0; step < kMemorySteps.size(); ++step)
                 EXPECT_EQ(step < failing, HasCrash(kMemorySteps[step])) << failing << " " << step;
             EXPECT_EQ(0u, emu::OpenKeyCount()) << "the key is closed before the return";
@@ -52,22 +46,37 @@ TEST_F(ConfigFaultTest, MemoryStopsAtTheFailingWriteAndKeepsTheEarlierOnes) {
     }
 }
 
+// Each export creates its key with its own access, no class and no security
+// attributes (the default security of a new key).
+TEST_F(ConfigFaultTest, ExportsCreateTheirKeyWithTheirAccessAndNothingElse) {
+    ASSERT_EQ(0u, DeDaduz::Memory::Config::Set(SampleMemoryConfig()));
+    ASSERT_EQ(0u, DeDaduz::UserApps::Config::Set(SampleAppsConfig()));
+    std::vector<emu::RegistryCall> creates;
+    for (const emu::RegistryCall& call : emu::RegistryCalls())
+        if (call.call == "RegCreateKeyExW") creates.push_back(call);
+    const std::vector<emu::RegistryCall> expected = {
+        {"RegCreateKeyExW", kCrashControl, KEY_SET_VALUE, false, false, 0, 0},
+        {"RegCreateKeyExW", kLocalDumps, KEY_SET_VALUE | KEY_WOW64_64KEY, false, false, 0, 0},
+    };
+    EXPECT_EQ(expected, creates);
+}
+
 TEST_F(ConfigFaultTest, MemoryCreateFailureWritesNothing) {
     emu::FailCall("RegCreateKeyExW", ERROR_ACCESS_DENIED);
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED),
-              DeDaduz::Memory::Config::Set(MemoryConfig()));
+              DeDaduz::Memory::Config::Set(SampleMemoryConfig()));
     EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kCrashControl));
 }
 
 TEST_F(ConfigFaultTest, MemoryRejectionDoesNotTouchTheRegistry) {
-    auto config = MemoryConfig();
+    auto config = SampleMemoryConfig();
     config.DumpFile = nullptr;
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), DeDaduz::Memory::Config::Set(config));
     EXPECT_EQ(0u, emu::CallCount("RegCreateKeyExW"));
 }
 
 TEST_F(ConfigFaultTest, FailedDeleteOrCloseOnlyTraces) {
-    auto config = MemoryConfig();
+    auto config = SampleMemoryConfig();
     config.MiniDumps.Count = 0;
     emu::FailCall("RegDeleteValueW", 1018);
     EXPECT_EQ(0u, DeDaduz::Memory::Config::Set(config));
@@ -75,7 +84,7 @@ TEST_F(ConfigFaultTest, FailedDeleteOrCloseOnlyTraces) {
 
     emu::Reset();
     emu::FailCall("RegCloseKey", 6);
-    EXPECT_EQ(0u, DeDaduz::Memory::Config::Set(MemoryConfig()));
+    EXPECT_EQ(0u, DeDaduz::Memory::Config::Set(SampleMemoryConfig()));
     emu::ClearFaults();
 
     emu::FailCall("RegDeleteValueW", 5);
@@ -89,7 +98,7 @@ TEST_F(ConfigFaultTest, AppsStopsAtTheFailingWrite) {
     for (size_t failing = 0; failing < 3; ++failing) {
         emu::Reset();
         emu::FailCall("RegSetValueExW", 6, 0, steps[failing]);
-        EXPECT_EQ(6u, DeDaduz::UserApps::Config::Set({TEXT("C:\\Dumps"), 4, 1})) << failing;
+        EXPECT_EQ(6u, DeDaduz::UserApps::Config::Set(SampleAppsConfig())) << failing;
         for (size_t step = 0; step < 3; ++step)
             EXPECT_EQ(step < failing,
                       test::ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, steps[step], KEY_WOW64_64KEY)
@@ -101,7 +110,7 @@ TEST_F(ConfigFaultTest, AppsStopsAtTheFailingWrite) {
 
 TEST_F(ConfigFaultTest, AppsCreateFailureReturnsTheCode) {
     emu::FailCall("RegCreateKeyExW", 1018);
-    EXPECT_EQ(1018u, DeDaduz::UserApps::Config::Set({TEXT("C:\\Dumps"), 4, 1}));
+    EXPECT_EQ(1018u, DeDaduz::UserApps::Config::Set(SampleAppsConfig()));
     EXPECT_EQ(0u, emu::OpenKeyCount());
 }
 

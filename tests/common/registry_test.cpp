@@ -48,18 +48,38 @@ TEST_F(RegistryLayerTest, CreateSubKeyCreatesThenOpens) {
 }
 
 TEST_F(RegistryLayerTest, CreateSubKeyRejectsNullAndEmptyNames) {
-    for (LPCWSTR name : {static_cast<LPCWSTR>(nullptr), TEXT("")}) {
-        Registry::Key key(1);
-        SetLastError(0);
-        EXPECT_EQ(Registry::Key::Failed, key.CreateSubKey(name, KEY_SET_VALUE));
-        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
-        EXPECT_THROW(Registry::Record record(key), HvBase::CHvError) << "the key must stay closed";
+    for (const bool open_before : {false, true}) {
+        for (LPCWSTR name : {static_cast<LPCWSTR>(nullptr), TEXT("")}) {
+            Registry::Key key(1);
+            if (open_before) OpenScratch(key);
+            SetLastError(0);
+            EXPECT_EQ(Registry::Key::Failed, key.CreateSubKey(name, KEY_SET_VALUE));
+            EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+            EXPECT_THROW(Registry::Record record(key), HvBase::CHvError)
+                << (open_before ? "the open key is closed first" : "the key must stay closed");
+        }
     }
 }
 
 TEST_F(RegistryLayerTest, RootSelectorOutsideTheTableThrows) {
     for (int root : {3, -1, 100}) EXPECT_THROW(Registry::Key key(root), std::out_of_range) << root;
     for (int root : {0, 1, 2}) EXPECT_NO_THROW(Registry::Key key(root)) << root;
+}
+
+// Each selector writes below its own root and no other.
+TEST_F(RegistryLayerTest, EachRootSelectorWritesBelowItsRoot) {
+    const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_CLASSES_ROOT};
+    const LPCWSTR names[] = {TEXT("Selector0"), TEXT("Selector1"), TEXT("Selector2")};
+    for (int selector = 0; selector < 3; ++selector) {
+        Registry::Key key(selector);
+        ASSERT_NE(Registry::Key::Failed, key.CreateSubKey(kScratch, KEY_SET_VALUE)) << selector;
+        Registry::Record record(key);
+        ASSERT_TRUE(record.SetValue_DWORD(names[selector], 1)) << selector;
+    }
+    for (size_t root = 0; root < 3; ++root)
+        for (size_t name = 0; name < 3; ++name)
+            EXPECT_EQ(root == name, ReadValue(roots[root], kScratch, names[name]).has_value())
+                << "selector " << name << " below root " << root;
 }
 
 TEST_F(RegistryLayerTest, RecordOverAClosedKeyThrowsTheErrorRecord) {

@@ -19,20 +19,21 @@ protected:
     void TearDown() override { emu::Reset(); }
 };
 
+// The values are printed as eight upper-case hexadecimal digits.
 TEST_F(RegistryTraceFaultTest, KeyLines) {
     emu::FailCall("RegCreateKeyExW", 5, 1);
     {
         Registry::Key key(1);
-        EXPECT_EQ(Registry::Key::Failed, key.CreateSubKey(TEXT("Software\\X"), KEY_SET_VALUE));
-        emu::SetCreateDisposition(7);
+        EXPECT_EQ(Registry::Key::Failed, key.CreateSubKey(TEXT("Software\\X"), KEY_ALL_ACCESS));
+        emu::SetCreateDisposition(0xC0DE);
         EXPECT_EQ(Registry::Key::Opened, key.CreateSubKey(TEXT("Software\\X"), KEY_SET_VALUE));
         emu::FailCall("RegCloseKey", 6, 1);
         EXPECT_EQ(Registry::Key::Failed, key.Close());
     }
     EXPECT_EQ(
         "E> [Registry::Key::CreateSubKey] RegCreateKeyEx(KeyName: \"Software\\X\", AccessRights: "
-        "0x00000002), 0x00000005\r\n"
-        "E> [Registry::Key::CreateSubKey] Disposition: 0x00000007\r\n"
+        "0x000F003F), 0x00000005\r\n"
+        "E> [Registry::Key::CreateSubKey] Disposition: 0x0000C0DE\r\n"
         "E> [Registry::Key::Close] RegCloseKey(), 0x00000006\r\n",
         DebugOutput())
         << "the destructor's second close succeeds quietly";

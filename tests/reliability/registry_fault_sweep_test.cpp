@@ -14,6 +14,7 @@
 #include "api/DaRureDuzezaRur.h"
 #include "tests/support/message_support.h"
 #include "tests/support/module_trace.h"
+#include "tests/support/sample_configs.h"
 
 namespace {
 
@@ -35,64 +36,55 @@ struct Export {
     std::function<DWORD()> call;
 };
 
-DeDaduz::Memory::Config MemoryConfig(DWORD count) {
-    DeDaduz::Memory::Config config{};
-    config.DumpFile = TEXT("%SystemRoot%\\MEMORY.DMP");
-    config.CrashDumpEnabled = 2;
-    config.AlwaysKeepMemoryDump = 1;
-    config.AutoReboot = 0;
-    config.LogEvent = 1;
-    config.Overwrite = 7;
-    config.SendAlert = 1;
-    config.MiniDumps.Count = count;
-    config.MiniDumps.Dir = TEXT("%SystemRoot%\\Minidump");
-    return config;
-}
-
+// The steps of the sample records, with what each write stores.
 std::vector<Step> MemorySteps(bool deletes_count) {
     using test::Dword;
     using test::Text;
-    std::vector<Step> steps = {
+    const DeDaduz::Memory::Config c = test::SampleMemoryConfig();
+    return {
         {"RegCreateKeyExW"},
-        {"RegSetValueExW", TEXT("CrashDumpEnabled"), Dword(2)},
-        {"RegSetValueExW", TEXT("DumpFile"), Text(REG_EXPAND_SZ, TEXT("%SystemRoot%\\MEMORY.DMP"))},
-        {"RegSetValueExW", TEXT("MinidumpDir"),
-         Text(REG_EXPAND_SZ, TEXT("%SystemRoot%\\Minidump"))},
+        {"RegSetValueExW", TEXT("CrashDumpEnabled"), Dword(c.CrashDumpEnabled)},
+        {"RegSetValueExW", TEXT("DumpFile"), Text(REG_EXPAND_SZ, c.DumpFile)},
+        {"RegSetValueExW", TEXT("MinidumpDir"), Text(REG_EXPAND_SZ, c.MiniDumps.Dir)},
         deletes_count ? Step{"RegDeleteValueW", TEXT("MinidumpsCount")}
-                      : Step{"RegSetValueExW", TEXT("MinidumpsCount"), Dword(3)},
-        {"RegSetValueExW", TEXT("AlwaysKeepMemoryDump"), Dword(1)},
-        {"RegSetValueExW", TEXT("AutoReboot"), Dword(0)},
-        {"RegSetValueExW", TEXT("LogEvent"), Dword(1)},
-        {"RegSetValueExW", TEXT("Overwrite"), Dword(7)},
-        {"RegSetValueExW", TEXT("SendAlert"), Dword(1)},
+                      : Step{"RegSetValueExW", TEXT("MinidumpsCount"), Dword(c.MiniDumps.Count)},
+        {"RegSetValueExW", TEXT("AlwaysKeepMemoryDump"), Dword(c.AlwaysKeepMemoryDump)},
+        {"RegSetValueExW", TEXT("AutoReboot"), Dword(c.AutoReboot)},
+        {"RegSetValueExW", TEXT("LogEvent"), Dword(c.LogEvent)},
+        {"RegSetValueExW", TEXT("Overwrite"), Dword(c.Overwrite)},
+        {"RegSetValueExW", TEXT("SendAlert"), Dword(c.SendAlert)},
         {"RegCloseKey"},
     };
-    return steps;
 }
 
 std::vector<Step> AppsSteps(bool deletes_count) {
+    const DeDaduz::UserApps::Config c = test::SampleAppsConfig();
     return {
         {"RegCreateKeyExW"},
-        {"RegSetValueExW", TEXT("DumpFolder"), test::Text(REG_EXPAND_SZ, TEXT("C:\\Dumps"))},
+        {"RegSetValueExW", TEXT("DumpFolder"), test::Text(REG_EXPAND_SZ, c.DumpFolder)},
         deletes_count ? Step{"RegDeleteValueW", TEXT("DumpCount")}
-                      : Step{"RegSetValueExW", TEXT("DumpCount"), test::Dword(4)},
-        {"RegSetValueExW", TEXT("DumpType"), test::Dword(2)},
+                      : Step{"RegSetValueExW", TEXT("DumpCount"), test::Dword(c.DumpCount)},
+        {"RegSetValueExW", TEXT("DumpType"), test::Dword(c.DumpType)},
         {"RegCloseKey"},
     };
 }
 
 std::vector<Export> Exports() {
-    const auto memory = [](DWORD count) {
-        return [count] { return DeDaduz::Memory::Config::Set(MemoryConfig(count)); };
+    const auto memory = [](DeDaduz::Memory::Config config) {
+        return [config] { return DeDaduz::Memory::Config::Set(config); };
     };
-    const auto apps = [](DWORD count) {
-        return [count] { return DeDaduz::UserApps::Config::Set({TEXT("C:\\Dumps"), count, 2}); };
+    const auto apps = [](DeDaduz::UserApps::Config config) {
+        return [config] { return DeDaduz::UserApps::Config::Set(config); };
     };
     return {
-        {"memory, count written", test::kCrashControl, 0, MemorySteps(false), memory(3)},
-        {"memory, count deleted", test::kCrashControl, 0, MemorySteps(true), memory(0)},
-        {"apps, count written", test::kLocalDumps, KEY_WOW64_64KEY, AppsSteps(false), apps(4)},
-        {"apps, count deleted", test::kLocalDumps, KEY_WOW64_64KEY, AppsSteps(true), apps(0)},
+        {"memory, count written", test::kCrashControl, 0, MemorySteps(false),
+         memory(test::SampleMemoryConfig())},
+        {"memory, count deleted", test::kCrashControl, 0, MemorySteps(true),
+         memory(test::SampleMemoryConfig(0))},
+        {"apps, count written", test::kLocalDumps, KEY_WOW64_64KEY, AppsSteps(false),
+         apps(test::SampleAppsConfig())},
+        {"apps, count deleted", test::kLocalDumps, KEY_WOW64_64KEY, AppsSteps(true),
+         apps(test::SampleAppsConfig(0))},
     };
 }
 

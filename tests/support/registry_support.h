@@ -22,7 +22,8 @@ using HvBase::WString;
 constexpr WCHAR kCrashControl[] = TEXT("System\\CurrentControlSet\\Control\\CrashControl");
 constexpr WCHAR kLocalDumps[] =
     TEXT("SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps");
-constexpr WCHAR kScratch[] = TEXT("Software\\DaRureDuzezaRur Tests");  // below HKCU
+// A key of the tests' own, below any of the three roots (HKCU mostly).
+constexpr WCHAR kScratch[] = TEXT("Software\\DaRureDuzezaRur Tests");
 constexpr WCHAR kTraceServiceKey[] = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0");
 constexpr WCHAR kTraceKey[] = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace");
 constexpr WCHAR kTraceModuleKey[] =
@@ -117,6 +118,9 @@ inline StoredValue Raw(DWORD type, std::vector<BYTE> data) {
 inline void ResetTestRegistry() {
 #if defined(_WIN32)
     RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kScratch);
+    DeleteTree(HKEY_LOCAL_MACHINE, kScratch, KEY_WOW64_64KEY);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kScratch);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTraceServiceKey);
     DeleteTree(HKEY_LOCAL_MACHINE, kCrashControl);
     DeleteTree(HKEY_LOCAL_MACHINE, kLocalDumps, KEY_WOW64_64KEY);

@@ -4,6 +4,7 @@
 // Handles carry the access they were opened with, and it is enforced.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,7 @@ struct Registry {
     std::unordered_map<uintptr_t, OpenKey> handles;
     uintptr_t next_handle = 0x100;
     DWORD forced_disposition = 0;
+    std::deque<emu::RegistryCall> calls;  // the latest, for RegistryCalls()
 
     Registry() { Clear(); }
 
@@ -67,6 +69,7 @@ struct Registry {
         roots.clear();
         handles.clear();
         forced_disposition = 0;
+        calls.clear();
         for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS})
             roots[root] = std::make_shared<Node>();
     }
@@ -182,24 +185,69 @@ void MarkDeleted(Node* node) {
 
 const WCHAR kEmptyName[] = {0};
 
-}  // namespace
+std::u16string NameOf(const WCHAR* name) { return name != nullptr ? name : kEmptyName; }
 
-LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR /*lpClass*/,
-                               DWORD dwOptions, REGSAM samDesired,
-                               const SECURITY_ATTRIBUTES* /*lpSecurityAttributes*/, PHKEY phkResult,
-                               LPDWORD lpdwDisposition) {
-    DWORD code = 0;
-    if (Inject("RegCreateKeyExW", lpSubKey, &code)) return static_cast<LSTATUS>(code);
-    if (lpSubKey == nullptr || phkResult == nullptr || Reserved != 0 ||
-        dwOptions != REG_OPTION_NON_VOLATILE)
-        return ERROR_INVALID_PARAMETER;
+// Keeps the arguments of a call for RegistryCalls(), before anything can
+// fail, so injected and refused calls are kept too.
+constexpr size_t kRememberedCalls = 64;
+
+void Remember(emu::RegistryCall call) {
     Registry& reg = Reg();
     std::lock_guard lock(reg.mutex);
-    OpenKey parent;
-    if (!reg.Lookup(hKey, &parent)) return ERROR_INVALID_HANDLE;
-    if (parent.node->deleted) return ERROR_KEY_DELETED;
+    if (reg.calls.size() == kRememberedCalls) reg.calls.pop_front();
+    reg.calls.push_back(std::move(call));
+}
+
+// The steps that every call on a key begins with, in this order: the
+// injected fault, the caller's arguments, the registry's lock, the key that
+// the handle names, the access the call needs, and whether that key still
+// exists. When `code` is ERROR_SUCCESS, `key` is the key and the registry
+// stays locked until the call is done.
+struct KeyCall {
+    static constexpr bool kDeletedKeyAllowed = true;
+
+    KeyCall(const char* call, const WCHAR* name, bool arguments_valid, HKEY handle,
+            REGSAM needed_access, bool deleted_key_allowed = false) {
+        DWORD injected = 0;
+        if (Inject(call, name, &injected)) {
+            code = static_cast<LSTATUS>(injected);
+            return;
+        }
+        if (!arguments_valid) {
+            code = ERROR_INVALID_PARAMETER;
+            return;
+        }
+        Registry& reg = Reg();
+        lock = std::unique_lock(reg.mutex);
+        if (!reg.Lookup(handle, &key))
+            code = ERROR_INVALID_HANDLE;
+        else if ((key.access & needed_access) != needed_access)
+            code = ERROR_ACCESS_DENIED;
+        else if (key.node->deleted && !deleted_key_allowed)
+            code = ERROR_KEY_DELETED;
+    }
+
+    std::unique_lock<std::mutex> lock;  // first, so that the key is let go under it
+    LSTATUS code = ERROR_SUCCESS;
+    OpenKey key;
+};
+
+}  // namespace
+
+LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
+                               DWORD dwOptions, REGSAM samDesired,
+                               const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult,
+                               LPDWORD lpdwDisposition) {
+    Remember({"RegCreateKeyExW", NameOf(lpSubKey), samDesired, lpClass != nullptr,
+              lpSecurityAttributes != nullptr, 0, 0});
+    KeyCall call("RegCreateKeyExW", lpSubKey,
+                 lpSubKey != nullptr && phkResult != nullptr && Reserved == 0 &&
+                     dwOptions == REG_OPTION_NON_VOLATILE,
+                 hKey, 0);
+    if (call.code != ERROR_SUCCESS) return call.code;
+    Registry& reg = Reg();
     bool created = false;
-    auto node = Walk(reg, parent.node, SplitPath(lpSubKey), samDesired, true, &created);
+    auto node = Walk(reg, call.key.node, SplitPath(lpSubKey), samDesired, true, &created);
     *phkResult = reg.AddHandle(node, samDesired);
     if (lpdwDisposition != nullptr) {
         *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -210,15 +258,11 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWS
 
 LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                              PHKEY phkResult) {
-    DWORD code = 0;
-    if (Inject("RegOpenKeyExW", lpSubKey, &code)) return static_cast<LSTATUS>(code);
-    if (phkResult == nullptr || ulOptions != 0) return ERROR_INVALID_PARAMETER;
+    Remember({"RegOpenKeyExW", NameOf(lpSubKey), samDesired, false, false, 0, 0});
+    KeyCall call("RegOpenKeyExW", lpSubKey, phkResult != nullptr && ulOptions == 0, hKey, 0);
+    if (call.code != ERROR_SUCCESS) return call.code;
     Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    OpenKey parent;
-    if (!reg.Lookup(hKey, &parent)) return ERROR_INVALID_HANDLE;
-    if (parent.node->deleted) return ERROR_KEY_DELETED;
-    auto node = Walk(reg, parent.node, SplitPath(lpSubKey), samDesired, false, nullptr);
+    auto node = Walk(reg, call.key.node, SplitPath(lpSubKey), samDesired, false, nullptr);
     if (!node) return ERROR_FILE_NOT_FOUND;
     *phkResult = reg.AddHandle(node, samDesired);
     return ERROR_SUCCESS;
@@ -226,17 +270,11 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSA
 
 LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                                 LPBYTE lpData, LPDWORD lpcbData) {
-    DWORD code = 0;
-    if (Inject("RegQueryValueExW", lpValueName, &code)) return static_cast<LSTATUS>(code);
-    if (lpReserved != nullptr || (lpData != nullptr && lpcbData == nullptr))
-        return ERROR_INVALID_PARAMETER;
-    Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    OpenKey key;
-    if (!reg.Lookup(hKey, &key)) return ERROR_INVALID_HANDLE;
-    if ((key.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    if (key.node->deleted) return ERROR_KEY_DELETED;
-    const Value* value = key.node->FindValue(lpValueName ? lpValueName : kEmptyName);
+    KeyCall call("RegQueryValueExW", lpValueName,
+                 lpReserved == nullptr && (lpData == nullptr || lpcbData != nullptr), hKey,
+                 KEY_QUERY_VALUE);
+    if (call.code != ERROR_SUCCESS) return call.code;
+    const Value* value = call.key.node->FindValue(lpValueName ? lpValueName : kEmptyName);
     if (value == nullptr) return ERROR_FILE_NOT_FOUND;
     const auto size = static_cast<DWORD>(value->data.size());
     if (lpType != nullptr) *lpType = value->type;
@@ -251,20 +289,16 @@ LSTATUS WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserv
 
 LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
                               const BYTE* lpData, DWORD cbData) {
-    DWORD code = 0;
-    if (Inject("RegSetValueExW", lpValueName, &code)) return static_cast<LSTATUS>(code);
-    if (Reserved != 0 || (lpData == nullptr && cbData != 0)) return ERROR_INVALID_PARAMETER;
-    Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    OpenKey key;
-    if (!reg.Lookup(hKey, &key)) return ERROR_INVALID_HANDLE;
-    if ((key.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    if (key.node->deleted) return ERROR_KEY_DELETED;
+    Remember({"RegSetValueExW", NameOf(lpValueName), 0, false, false, dwType, cbData});
+    KeyCall call("RegSetValueExW", lpValueName, Reserved == 0 && (lpData != nullptr || cbData == 0),
+                 hKey, KEY_SET_VALUE);
+    if (call.code != ERROR_SUCCESS) return call.code;
+    Node& node = *call.key.node;
     const std::u16string name = lpValueName ? lpValueName : kEmptyName;
-    Value* value = key.node->FindValue(name);
+    Value* value = node.FindValue(name);
     if (value == nullptr) {
-        key.node->values.push_back(Value{name, REG_NONE, {}});
-        value = &key.node->values.back();
+        node.values.push_back(Value{name, REG_NONE, {}});
+        value = &node.values.back();
     }
     value->type = dwType;
     value->data.assign(lpData, lpData + cbData);
@@ -272,15 +306,9 @@ LSTATUS WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DW
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-    DWORD code = 0;
-    if (Inject("RegDeleteValueW", lpValueName, &code)) return static_cast<LSTATUS>(code);
-    Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    OpenKey key;
-    if (!reg.Lookup(hKey, &key)) return ERROR_INVALID_HANDLE;
-    if ((key.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    if (key.node->deleted) return ERROR_KEY_DELETED;
-    auto& values = key.node->values;
+    KeyCall call("RegDeleteValueW", lpValueName, true, hKey, KEY_SET_VALUE);
+    if (call.code != ERROR_SUCCESS) return call.code;
+    auto& values = call.key.node->values;
     const std::u16string_view name = lpValueName ? lpValueName : kEmptyName;
     auto it = std::find_if(values.begin(), values.end(),
                            [&](const Value& v) { return CompareNoCase(v.name, name) == 0; });
@@ -290,16 +318,12 @@ LSTATUS WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 }
 
 LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
-    DWORD code = 0;
-    if (Inject("RegDeleteTreeW", lpSubKey, &code)) return static_cast<LSTATUS>(code);
-    Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    OpenKey key;
-    if (!reg.Lookup(hKey, &key)) return ERROR_INVALID_HANDLE;
-    if (key.node->deleted) return ERROR_KEY_DELETED;
-    auto node = Walk(reg, key.node, SplitPath(lpSubKey), key.access, false, nullptr);
+    KeyCall call("RegDeleteTreeW", lpSubKey, true, hKey, 0);
+    if (call.code != ERROR_SUCCESS) return call.code;
+    const std::shared_ptr<Node>& key = call.key.node;
+    auto node = Walk(Reg(), key, SplitPath(lpSubKey), call.key.access, false, nullptr);
     if (!node) return ERROR_FILE_NOT_FOUND;
-    if (node == key.node) {  // no subkey: empty the key itself
+    if (node == key) {  // no subkey: empty the key itself
         for (auto& [name, child] : node->children) MarkDeleted(child.get());
         node->children.clear();
         node->values.clear();
@@ -312,19 +336,14 @@ LSTATUS WINAPI RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
 
 LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-    DWORD code = 0;
-    if (Inject("RegEnumValueW", nullptr, &code)) return static_cast<LSTATUS>(code);
-    if (lpValueName == nullptr || lpcchValueName == nullptr || lpReserved != nullptr ||
-        (lpData != nullptr && lpcbData == nullptr))
-        return ERROR_INVALID_PARAMETER;
-    Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    OpenKey key;
-    if (!reg.Lookup(hKey, &key)) return ERROR_INVALID_HANDLE;
-    if ((key.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    if (key.node->deleted) return ERROR_KEY_DELETED;
-    if (dwIndex >= key.node->values.size()) return ERROR_NO_MORE_ITEMS;
-    const Value& value = key.node->values[dwIndex];
+    KeyCall call("RegEnumValueW", nullptr,
+                 lpValueName != nullptr && lpcchValueName != nullptr && lpReserved == nullptr &&
+                     (lpData == nullptr || lpcbData != nullptr),
+                 hKey, KEY_QUERY_VALUE);
+    if (call.code != ERROR_SUCCESS) return call.code;
+    const std::vector<Value>& values = call.key.node->values;
+    if (dwIndex >= values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& value = values[dwIndex];
     const auto size = static_cast<DWORD>(value.data.size());
     if (*lpcchValueName <= value.name.size() || (lpData != nullptr && *lpcbData < size)) {
         if (lpcbData != nullptr) *lpcbData = size;
@@ -339,14 +358,12 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
     return ERROR_SUCCESS;
 }
 
+// A handle of a deleted key still closes; the predefined roots are never closed.
 LSTATUS WINAPI RegCloseKey(HKEY hKey) {
-    DWORD code = 0;
-    if (Inject("RegCloseKey", nullptr, &code)) return static_cast<LSTATUS>(code);
-    Registry& reg = Reg();
-    std::lock_guard lock(reg.mutex);
-    if (reg.roots.count(hKey) != 0) return ERROR_SUCCESS;
-    return reg.handles.erase(reinterpret_cast<uintptr_t>(hKey)) != 0 ? ERROR_SUCCESS
-                                                                     : ERROR_INVALID_HANDLE;
+    KeyCall call("RegCloseKey", nullptr, true, hKey, 0, KeyCall::kDeletedKeyAllowed);
+    if (call.code != ERROR_SUCCESS) return call.code;
+    Reg().handles.erase(reinterpret_cast<uintptr_t>(hKey));
+    return ERROR_SUCCESS;
 }
 
 namespace emu {
@@ -361,6 +378,12 @@ void SetCreateDisposition(DWORD disposition) {
     Registry& reg = Reg();
     std::lock_guard lock(reg.mutex);
     reg.forced_disposition = disposition;
+}
+
+std::vector<RegistryCall> RegistryCalls() {
+    Registry& reg = Reg();
+    std::lock_guard lock(reg.mutex);
+    return {reg.calls.begin(), reg.calls.end()};
 }
 
 namespace internal {

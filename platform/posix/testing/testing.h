@@ -42,6 +42,23 @@ WIN32EMU_TEST_API size_t OpenKeyCount();
 // instead of the true one; 0 restores the true one.
 WIN32EMU_TEST_API void SetCreateDisposition(DWORD disposition);
 
+// The arguments of one RegCreateKeyExW, RegOpenKeyExW or RegSetValueExW call
+// that the calls themselves do not show: what a successful call did with
+// them looks the same whatever they were.
+struct RegistryCall {
+    std::string call;             // "RegCreateKeyExW", "RegOpenKeyExW" or "RegSetValueExW"
+    std::u16string name;          // the subkey or value name, "" for null
+    REGSAM access = 0;            // create, open: the access asked for
+    bool class_given = false;     // create: a class was passed
+    bool security_given = false;  // create: security attributes were passed
+    DWORD type = 0;               // set: the value's type
+    DWORD size = 0;               // set: the size of its data in bytes
+    bool operator==(const RegistryCall&) const = default;
+};
+// The latest 64 of those calls since the last Reset, oldest first, the
+// failed ones included.
+WIN32EMU_TEST_API std::vector<RegistryCall> RegistryCalls();
+
 // ---- debugger output
 
 // Everything passed to OutputDebugStringA since the last clear, concatenated.
