@@ -201,6 +201,20 @@ TEST_F(ProductLocaleTest, ReadProductLocaleReadsTheRegistryOnly) {
 }
 
 #if !defined(_WIN32)
+// Only the emulation records the access a caller asks for.
+TEST_F(ProductLocaleTest, TheProductKeyIsOpenedToReadInThe64BitView) {
+    test::SetProductLocale(test::Text(REG_SZ, kEnUs));
+    WCHAR name[8] = {};
+    DWORD length = 8;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              HvBase::ReadProductLocale(HKEY_LOCAL_MACHINE, name, &length));
+    const std::vector<emu::RegistryCall> calls = emu::RegistryCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("RegOpenKeyExW", calls.back().call);
+    EXPECT_EQ(std::u16string(test::kProductKey), calls.back().name);
+    EXPECT_EQ(static_cast<REGSAM>(KEY_READ | KEY_WOW64_64KEY), calls.back().access);
+}
+
 // Only the emulation can make the open fail with a missing path while the key exists.
 TEST_F(ProductLocaleTest, AMissingPathAsksTheHookAsAMissingKeyDoes) {
     test::SetProductLocale(test::Text(REG_SZ, kEnUs));

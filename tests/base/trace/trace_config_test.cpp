@@ -276,3 +276,23 @@ TEST_F(TraceConfigTest, EnabledNeedsASinkBit) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+// Only the emulation records the access a caller asks for.
+TEST_F(TraceConfigTest, KeysAreOpenedToQueryValuesOnly) {
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("EnableMask"), Dword(8));
+    HvBase::CTraceImpl trace(TEXT("DaRureDuzezaRur"));
+    ASSERT_TRUE(trace.Reload());
+    std::vector<emu::RegistryCall> opens;
+    for (const emu::RegistryCall& call : emu::RegistryCalls())
+        if (call.call == "RegOpenKeyExW") opens.push_back(call);
+    ASSERT_GE(opens.size(), 2u);
+    // The last reload's two opens: the key, then the module subkey within it.
+    const emu::RegistryCall& key = opens[opens.size() - 2];
+    const emu::RegistryCall& module = opens.back();
+    EXPECT_EQ(std::u16string(kTraceKey), key.name);
+    EXPECT_EQ(u"DaRureDuzezaRur", module.name);
+    EXPECT_EQ(static_cast<REGSAM>(KEY_QUERY_VALUE), key.access) << "no view flag, no other right";
+    EXPECT_EQ(static_cast<REGSAM>(KEY_QUERY_VALUE), module.access);
+}
+#endif
