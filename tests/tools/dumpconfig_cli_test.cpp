@@ -690,9 +690,9 @@ TEST_F(DumpconfigTest, AppsOffDeletesTheKeyUnlessOthersHaveSubkeysInIt) {
     const std::string listing =
         "HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps (64-bit "
         "view):\n"
-        "  DumpFolder  REG_EXPAND_SZ  C:\\Old\n"
-        "  DumpCount  REG_DWORD  0x00000005 (5)\n"
-        "  DumpType  REG_DWORD  0x00000002 (2)\n"
+        "  DumpFolder            REG_EXPAND_SZ  C:\\Old\n"
+        "  DumpCount             REG_DWORD      0x00000005 (5)\n"
+        "  DumpType              REG_DWORD      0x00000002 (2)\n"
         "  LocalDumps\\app.exe and everything below it\n";
     const std::string out = WithoutCarriageReturns(result.out);
     EXPECT_EQ("dumpconfig: --dry-run: nothing is deleted; --off would delete ",
@@ -1042,6 +1042,30 @@ TEST_F(DumpconfigTest, HelpOfTheToolAndOfEachCommandAndTheVersion) {
         EXPECT_TRUE(ValueNames(kCrash).empty());
     }
 }
+
+#if defined(_WIN32)
+// Windows only: natively the runs serialise on the registry file's lock,
+// which the concurrency test checks.
+TEST_F(DumpconfigTest, WritingRunWaitsForTheMutexAndGivesUpWithNothingWritten) {
+    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled"), Dword(2));
+    const HANDLE mutex = CreateMutexW(nullptr, TRUE, TEXT("Global\\DaRureDuzezaRur.dumpconfig"));
+    ASSERT_NE(nullptr, mutex);
+    Result result = Run({"kernel", "--type", "7"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(Contains(result.err,
+                         "another dumpconfig run has held "
+                         "Global\\DaRureDuzezaRur.dumpconfig for 5 seconds; nothing "
+                         "is written"))
+        << result.err;
+    EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled")));
+    EXPECT_EQ(0, Run({"show"}).status) << "a run that only reads does not wait";
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    result = Run({"kernel", "--type", "7"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(Dword(7), ReadValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled")));
+}
+#endif
 
 #if !defined(_WIN32)
 // The native host's registry file; on Windows the registry is the machine's.

@@ -430,7 +430,11 @@ int RunAppsOff(const AppsCommand& command, Output& output) {
                        kLocalDumpsKey.title + ":\n";
     for (const RegistryValue& value : values) {
         const ShownValue shown = ShowValue(value, values);
-        text += "  " + shown.name + "  " + TypeName(value.type) + "  " + shown.text + "\n";
+        const std::string type = TypeName(value.type);
+        text += "  " + shown.name +
+                std::string(std::max<size_t>(22, shown.name.size() + 2) - shown.name.size(), ' ') +
+                type + std::string(std::max<size_t>(15, type.size() + 2) - type.size(), ' ') +
+                shown.text + "\n";
     }
     for (const WideString& subkey : subkeys)
         text += "  LocalDumps\\" + Narrow(subkey) + " and everything below it\n";

@@ -57,7 +57,9 @@ void WriteText(DWORD which, std::string_view utf8) {
 
 HostText HostHelp() {
     return {"",
-            "The registry is the machine's; writing it needs administrator rights.\n",
+            "The registry is the machine's; writing it needs administrator\n"
+            "rights. Runs that write take turns on the mutex Global\\DaRureDuzezaRur.dumpconfig;\n"
+            "one that does not get it within 5 seconds writes nothing and exits with 1.\n",
             "(The quotes are PowerShell's; cmd.exe expands %NAME% within quotes itself.)\n",
             "Redirect it in cmd.exe: Windows PowerShell 5.1 re-encodes the output of a program\n"
             "that it redirects.\n",
@@ -81,8 +83,8 @@ std::vector<std::string> Utf8Arguments(int, char**) {
 
 // Runs that write serialise on this mutex: the machine's one when the global
 // namespace is open to the caller, else the session's.
-constexpr WCHAR kGlobalMutex[] = L"Global\\DaRureDuzezaRur.dumpconfig";
-constexpr WCHAR kSessionMutex[] = L"Local\\DaRureDuzezaRur.dumpconfig";
+constexpr WCHAR kGlobalMutex[] = TEXT("Global\\DaRureDuzezaRur.dumpconfig");
+constexpr WCHAR kSessionMutex[] = TEXT("Local\\DaRureDuzezaRur.dumpconfig");
 constexpr DWORD kMutexWait = 5000;  // milliseconds
 
 int RunOnHost(const HostSettings&, bool writes, Output& output,
