@@ -949,6 +949,9 @@ TEST_F(DumpconfigTest, ExportThenImportOnAnotherMachineGivesTheSameValues) {
         WriteValue(HKEY_LOCAL_MACHINE, kCrash, name.c_str(), *value);
     for (const auto& [name, value] : kEveryAppsValue)
         WriteValue(HKEY_LOCAL_MACHINE, kDumps, name.c_str(), *value, k64);
+    // A value of the key that the library does not write, as Windows keeps there.
+    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("DumpFilters"),
+               Text(REG_MULTI_SZ, test::MultiString({TEXT("dumpfve.sys")})));
     Seed();
     const Result exported = Run({"export"});
     ASSERT_EQ(0, exported.status);
@@ -964,12 +967,18 @@ TEST_F(DumpconfigTest, ExportThenImportOnAnotherMachineGivesTheSameValues) {
     result = Run({"import", InputPath("settings.reg")});
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ("", result.err);
-    ExpectValues(kCrash, 0, kEveryKernelValue);
+    ExpectValues(kCrash, 0, With(kEveryKernelValue, {{TEXT("DumpFilters"), std::nullopt}}));
     ExpectValues(kDumps, k64, kEveryAppsValue);
 }
 
 TEST_F(DumpconfigTest, ExportIsARegFileOfBothKeys) {
     Configure();
+    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("DumpFilters"),
+               Text(REG_MULTI_SZ, test::MultiString({TEXT("dumpfve.sys")})));
+    WriteValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpCount"), Text(REG_SZ, TEXT("5")), k64);
+    WriteValue(HKEY_LOCAL_MACHINE, (WString(kDumps) + TEXT("\\app.exe")).c_str(), TEXT("DumpType"),
+               Dword(2), k64);
+    Seed();
     const Result result = Run({"export"});
     EXPECT_EQ(0, result.status);
     ASSERT_EQ("\xFF\xFE", result.out.substr(0, 2)) << "redirected: UTF-16LE with its mark";
@@ -991,7 +1000,18 @@ TEST_F(DumpconfigTest, ExportIsARegFileOfBothKeys) {
              "\r\n\"DumpType\"=dword:00000002\r\n",
          })
         EXPECT_TRUE(Contains(reg, part)) << part << "in:\n" << reg;
-    EXPECT_FALSE(Contains(reg, "DumpCount")) << "a removed value is not exported";
+    // What import would refuse is named, not exported.
+    for (const char* comment : {
+             "\r\n; \"DumpFilters\" (REG_MULTI_SZ) is not a value the library writes; not "
+             "exported\r\n",
+             "\r\n; \"DumpCount\" (REG_SZ) is not in the form the library writes it; not "
+             "exported\r\n",
+             "\r\n; app.exe below this key holds per-application settings; not exported\r\n",
+         })
+        EXPECT_TRUE(Contains(reg, comment)) << comment << "in:\n" << reg;
+    EXPECT_FALSE(Contains(reg, "\"DumpFilters\"=")) << reg;
+    EXPECT_FALSE(Contains(reg, "\"DumpCount\"=")) << reg;
+    EXPECT_FALSE(Contains(reg, "app.exe]")) << reg;
 #if !defined(_WIN32)
     // It loads back to the same values.
     emu::Reset();

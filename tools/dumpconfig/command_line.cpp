@@ -357,11 +357,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App* export_command = app.add_subcommand("export", "Print both keys as a .reg file");
     formatter->SetHelp(
         export_command, tool + "export",
-        "Prints both keys as a .reg file, \"Windows Registry Editor Version 5.00\", that reg "
-        "import,\nregedit and dumpconfig import accept. A console shows it as text; redirected "
-        "to a file\nor a pipe it is written as regedit writes it, UTF-16LE with a byte-order "
-        "mark.\nPer-application subkeys of LocalDumps are named in comment lines, not "
-        "exported.\n");
+        "Prints the values of both keys that the library writes, in the form it writes them, as\n"
+        "a .reg file, \"Windows Registry Editor Version 5.00\", that dumpconfig import, reg "
+        "import\nand regedit accept. Other values of the keys, and the per-application subkeys "
+        "of\nLocalDumps, are named in comment lines and not exported. A console shows the file "
+        "as\ntext; redirected to a file or a pipe it is written as regedit writes it, UTF-16LE "
+        "with\na byte-order mark.\n");
     export_command->footer("Example:\n  dumpconfig export > settings.reg\n" + host.export_note);
     ImportCommand import_command;
     CLI::App* import =

@@ -264,7 +264,7 @@ ShownKey ReadShownKey(const SettingsKey& key, const char* name,
         if (!present) shown.values.push_back(ShowAbsent(documented_name));
     }
     std::vector<WideString> subkeys;
-    if (shown.exists && ReadSubkeyNames(key, &subkeys) == ERROR_SUCCESS)
+    if (shown.exists && &key == &kLocalDumpsKey && ReadSubkeyNames(key, &subkeys) == ERROR_SUCCESS)
         for (const WideString& subkey : subkeys) shown.subkeys.push_back(Narrow(subkey));
     return shown;
 }
@@ -351,19 +351,39 @@ int RunShow(const ShowCommand& command, Output& output) {
 
 // ---- export, import
 
+// The values the library writes, in the form it writes them, so that the file
+// imports with dumpconfig import as with reg import; every other value of the
+// keys, and the per-application subkeys, are named in comment lines.
 int RunExport(Output& output) {
     std::vector<ExportedKey> keys;
-    for (const SettingsKey* key : {&kCrashControlKey, &kLocalDumpsKey}) {
-        ExportedKey exported{TEXT("HKEY_LOCAL_MACHINE\\") + WideString(key->path), {}, {}};
-        const DWORD code = ReadValues(*key, &exported.values);
+    for (const WrittenKey* key : {&kKernelValues, &kAppsValues}) {
+        ExportedKey exported{TEXT("HKEY_LOCAL_MACHINE\\") + WideString(key->key.path), {}, {}};
+        std::vector<RegistryValue> values;
+        const DWORD code = ReadValues(key->key, &values);
         if (code == ERROR_FILE_NOT_FOUND) continue;  // nothing to import
         if (code != ERROR_SUCCESS) return Failed(output, code);
+        for (RegistryValue& value : values) {
+            const WrittenValue* written = FindWritten(*key, value.name);
+            if (written != nullptr && InWrittenForm(*written, value)) {
+                exported.values.push_back(std::move(value));
+                continue;
+            }
+            WideString name = value.name.empty() ? TEXT("(Default)") : value.name;
+            std::replace_if(
+                name.begin(), name.end(), [](WCHAR c) { return c == '\r' || c == '\n'; },
+                WCHAR{' '});
+            exported.comments.push_back(
+                TEXT("; \"") + name + TEXT("\" (") + Widen(TypeName(value.type)) +
+                (written != nullptr
+                     ? TEXT(") is not in the form the library writes it; not exported")
+                     : TEXT(") is not a value the library writes; not exported")));
+        }
         std::vector<WideString> subkeys;
-        if (ReadSubkeyNames(*key, &subkeys) == ERROR_SUCCESS)
+        if (key == &kAppsValues && ReadSubkeyNames(key->key, &subkeys) == ERROR_SUCCESS)
             for (const WideString& subkey : subkeys)
                 exported.comments.push_back(
                     TEXT("; ") + subkey +
-                    TEXT(" below this key holds per-application settings; it is not exported"));
+                    TEXT(" below this key holds per-application settings; not exported"));
         keys.push_back(std::move(exported));
     }
     output.PrintRegFile(RegFileText(keys));

@@ -191,6 +191,19 @@ std::string TypeName(DWORD type) {
     return other;
 }
 
+const WrittenValue* FindWritten(const WrittenKey& key, const WideString& name) {
+    for (const WrittenValue& value : key.values)
+        if (lstrcmpiW(Widen(value.name).c_str(), name.c_str()) == 0) return &value;
+    return nullptr;
+}
+
+bool InWrittenForm(const WrittenValue& value, const RegistryValue& stored) {
+    if (IsText(value.kind))
+        return stored.type == REG_EXPAND_SZ && stored.data.size() % sizeof(WCHAR) == 0;
+    DWORD number = 0;
+    return AsDword(stored, &number) && (value.kind != ValueKind::kFlag || number <= 0xFF);
+}
+
 const Setting* Plan::Find(const char* name) const {
     for (const PlannedValue& planned : values)
         if (std::string(planned.value->name) == name) return &planned.setting;

@@ -42,6 +42,15 @@ struct WrittenKey {
 extern const WrittenKey kKernelValues;
 extern const WrittenKey kAppsValues;
 
+// The value of `key` named `name` (in any case), or null for one the library
+// does not write.
+const WrittenValue* FindWritten(const WrittenKey& key, const WideString& name);
+
+// Whether `stored` is in the form the export writes for `value`: its type,
+// and for a number four bytes (a flag no more than its byte holds). Import
+// takes exactly these values.
+bool InWrittenForm(const WrittenValue& value, const RegistryValue& stored);
+
 // The value a record member gives: a number, a text, or nothing (a count that
 // is removed, a folder left as it is).
 struct Setting {

@@ -64,6 +64,19 @@ bool LinkTarget(const std::string& path, std::string* target, std::string* error
             *target = current;
             return true;
         }
+        // As the kernel's protected_symlinks: a link that someone else put in
+        // a sticky directory that everyone may write (/tmp) is not followed,
+        // or root's save would replace whatever file that someone chose.
+        struct stat directory {};
+        if (stat(DirectoryOf(current).c_str(), &directory) == 0 &&
+            (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+            status.st_uid != geteuid() && status.st_uid != directory.st_uid) {
+            errno = EACCES;
+            *error = current +
+                     " is a symbolic link that another user put in a shared directory; "
+                     "it is not followed";
+            return false;
+        }
         char buffer[PATH_MAX];
         const ssize_t length = readlink(current.c_str(), buffer, sizeof buffer);
         if (length < 0 || static_cast<size_t>(length) == sizeof buffer) {
@@ -173,8 +186,9 @@ int LockRegistryFile(const std::string& path, bool exclusive, std::string* error
     // write access, so a lock file that cannot be written is opened to read.
     const std::string lock_path = target + ".lock";
     const mode_t mode = exists ? (status.st_mode & 0666) | 0444 : 0644;
-    int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
-    if (fd < 0 && errno == EACCES) fd = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never through a link: the lock file is the tool's own.
+    int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0 && errno == EACCES) fd = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         *error = SystemError("cannot open the lock file", lock_path);
         return -1;

@@ -27,7 +27,9 @@ WIN32EMU_HOST_API bool LoadRegistryFile(const std::string& path, std::string* er
 // Writes the whole registry to `path`, replacing the file atomically: a
 // temporary file beside it is written, synced and renamed over it, and the
 // directory is synced, so a run that stops midway leaves the old file whole.
-// A symbolic link is followed: its target is replaced and the link stays. An
+// A symbolic link is followed: its target is replaced and the link stays
+// (except a link that another user put in a sticky directory everyone may
+// write, which is refused, as the kernel's protected_symlinks refuses it). An
 // existing file keeps its owner, group and mode (a new one gets mode 0644); a
 // read-only file (no write permission bit), or one whose owner cannot be kept,
 // is refused and left as it is.

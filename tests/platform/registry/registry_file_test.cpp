@@ -454,6 +454,31 @@ TEST_F(RegistryFileOnDiskTest, SaveWritesThroughASymbolicLinkToItsTarget) {
     EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(shared / "new.reg"));
 }
 
+TEST_F(RegistryFileOnDiskTest, LinkThatAnotherUserPutInAStickyDirectoryIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
+    const std::filesystem::path shared = directory_ / "tmp";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+    const std::filesystem::path victim = directory_ / "victim";
+    WriteHostFile(victim, "kept");
+    const std::filesystem::path link = shared / "registry.reg";
+    std::filesystem::create_symlink(victim, link);
+    ASSERT_EQ(0, lchown(link.c_str(), 4321, 4321));
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    EXPECT_FALSE(emu::SaveRegistryFile(link.string(), &error));
+    EXPECT_EQ(link.string() +
+                  " is a symbolic link that another user put in a shared directory; it is not "
+                  "followed",
+              error);
+    EXPECT_EQ("kept", ReadHostFile(victim));
+    EXPECT_EQ(-1, emu::LockRegistryFile(link.string(), true, &error));
+
+    ASSERT_EQ(0, lchown(link.c_str(), 0, 0));  // the caller's own link is followed
+    EXPECT_TRUE(emu::SaveRegistryFile(link.string(), &error)) << error;
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(victim));
+}
+
 TEST_F(RegistryFileOnDiskTest, ReadOnlyFileIsRefusedAndLeftAsItIs) {
     WriteHostFile(file_, "kept");
     ASSERT_EQ(0, chmod(file_.c_str(), 0444));
