@@ -218,7 +218,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         "Applies, shows, exports and imports the machine's crash-dump settings through the two\n"
         "exports of DaRureDuzezaRur. kernel and apps read the key's current values, change\n"
         "those that their options name and pass the whole record to the export once; the\n"
-        "other values stay as they are. " +
+        "other values stay as they are.\n" +
             host.registry_note);
     app.footer(
         "Exit status: 0 done; 1 the operation failed or was refused, nothing more written (a\n"

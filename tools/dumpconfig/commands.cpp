@@ -76,7 +76,8 @@ DWORD CallExport(const Plan& plan) {
 using SourceName = std::function<std::string(const WrittenValue&)>;
 
 // The plan of `key`: its current values with `changes` applied, and its notices printed.
-bool PlanChanges(const WrittenKey& key, const Changes& changes, Output& output, Plan* plan) {
+bool PlanChanges(const WrittenKey& key, const Changes& changes, bool dry_run, Output& output,
+                 Plan* plan) {
     std::vector<RegistryValue> current;
     const DWORD code = ReadCurrent(key.key, &current);
     if (code != ERROR_SUCCESS) {
@@ -84,7 +85,7 @@ bool PlanChanges(const WrittenKey& key, const Changes& changes, Output& output, 
         Failed(output, code);
         return false;
     }
-    *plan = MakePlan(key, current, changes);
+    *plan = MakePlan(key, current, changes, dry_run);
     for (const std::string& notice : plan->notices) output.PrintError(notice);
     return true;
 }
@@ -125,7 +126,7 @@ int RunChanges(const WrittenKey& key, const Changes& changes, const WriteOptions
     WarnIfUndocumented(output, changes, "CrashDumpEnabled");
     WarnIfUndocumented(output, changes, "DumpType");
     Plan plan;
-    if (!PlanChanges(key, changes, output, &plan)) return kExitFailure;
+    if (!PlanChanges(key, changes, options.dry_run, output, &plan)) return kExitFailure;
     return ApplyPlans({plan}, options, OptionName, output);
 }
 
@@ -406,7 +407,8 @@ int RunImport(const ImportCommand& command, Output& output) {
          {std::pair{&kKernelValues, &imported.kernel}, std::pair{&kAppsValues, &imported.apps}}) {
         if (!*changes) continue;
         Plan plan;
-        if (!PlanChanges(*key, **changes, output, &plan)) return kExitFailure;
+        if (!PlanChanges(*key, **changes, command.options.dry_run, output, &plan))
+            return kExitFailure;
         plans.push_back(std::move(plan));
     }
     if (plans.empty()) {

@@ -28,16 +28,16 @@ void Write(std::FILE* stream, std::string_view text) {
 }  // namespace
 
 HostText HostHelp() {
-    return {"[--registry FILE] ",
-            "Natively the registry is the Win32 emulation's, kept in\n"
-            "a .reg file between runs: the file is read before the command and, when the command\n"
-            "changed the registry, replaced after it, keeping its owner and mode. A missing file\n"
-            "is an empty registry; a read-only one is refused to the commands that write. Runs\n"
-            "that write take turns on a lock beside the file (FILE.lock); show and export wait\n"
-            "only for a run that writes.\n",
-            "",
-            "",
-            {"--registry"}};
+    return {
+        "[--registry FILE] ",
+        "Natively the registry is the Win32 emulation's, kept in a .reg file between runs: the\n"
+        "file is read before the command and, when the command changed the registry, replaced\n"
+        "after it, keeping its owner and mode. A missing file is an empty registry; a\n"
+        "read-only one is refused to the commands that write. Runs that write take turns on a\n"
+        "lock beside the file (FILE.lock); show and export wait only for a run that writes.\n",
+        "",
+        "",
+        {"--registry"}};
 }
 
 void AddHostOptions(CLI::App& app, HostSettings* settings) {

@@ -56,14 +56,15 @@ void WriteText(DWORD which, std::string_view utf8) {
 }  // namespace
 
 HostText HostHelp() {
-    return {"",
-            "The registry is the machine's; writing it needs administrator\n"
-            "rights. Runs that write take turns on the mutex Global\\DaRureDuzezaRur.dumpconfig;\n"
-            "one that does not get it within 5 seconds writes nothing and exits with 1.\n",
-            "(The quotes are PowerShell's; cmd.exe expands %NAME% within quotes itself.)\n",
-            "Redirect it in cmd.exe: Windows PowerShell 5.1 re-encodes the output of a program\n"
-            "that it redirects.\n",
-            {}};
+    return {
+        "",
+        "The registry is the machine's; writing it needs administrator rights. Runs that write\n"
+        "take turns on the mutex Global\\DaRureDuzezaRur.dumpconfig; one that does not get it\n"
+        "within 5 seconds writes nothing and exits with 1.\n",
+        "(The quotes are PowerShell's; cmd.exe expands %NAME% within quotes itself.)\n",
+        "Redirect it in cmd.exe: Windows PowerShell 5.1 re-encodes the output of a program\n"
+        "that it redirects.\n",
+        {}};
 }
 
 void AddHostOptions(CLI::App&, HostSettings*) {}

@@ -98,7 +98,8 @@ Setting DefaultSetting(const WrittenValue& value) {
 // The record's member for `value` from what the key holds, and what the
 // tool says about it.
 Setting ReadSetting(const WrittenKey& key, const WrittenValue& value, const RegistryValue* stored,
-                    std::vector<std::string>* notices) {
+                    bool dry_run, std::vector<std::string>* notices) {
+    const std::string written = dry_run ? "would be written" : "is written";
     const std::string name = value.name;
     const std::string warning = "dumpconfig: warning: " + name + " ";
     const std::string option = value.option;
@@ -115,7 +116,7 @@ Setting ReadSetting(const WrittenKey& key, const WrittenValue& value, const Regi
     if (stored == nullptr) {
         if (value.kind == ValueKind::kCount) return {};
         notices->push_back("dumpconfig: note: " + std::string(key.short_name) + " has no " + name +
-                           "; " + DefaultText(value) + ", the system's default, is written" +
+                           "; " + DefaultText(value) + ", the system's default, " + written +
                            instead);
         return DefaultSetting(value);
     }
@@ -126,15 +127,13 @@ Setting ReadSetting(const WrittenKey& key, const WrittenValue& value, const Regi
         if (!path.empty()) {
             // The system reads either type; the text is what the administrator set.
             if (stored->type == REG_SZ)
-                notices->push_back(warning +
-                                   "is REG_SZ, not REG_EXPAND_SZ; its text is written "
-                                   "back as REG_EXPAND_SZ" +
-                                   instead);
+                notices->push_back(warning + "is REG_SZ, not REG_EXPAND_SZ; its text " + written +
+                                   " back as REG_EXPAND_SZ" + instead);
             return Path(path);
         }
         notices->push_back(
             warning + (text ? "is empty" : "is " + TypeName(stored->type) + ", not REG_EXPAND_SZ") +
-            "; " + DefaultText(value) + ", the system's default, is written" + instead);
+            "; " + DefaultText(value) + ", the system's default, " + written + instead);
         return DefaultSetting(value);
     }
     if (!AsDword(*stored, &number)) {
@@ -143,20 +142,20 @@ Setting ReadSetting(const WrittenKey& key, const WrittenValue& value, const Regi
                 ? "REG_DWORD of " + std::to_string(stored->data.size()) + " bytes"
                 : TypeName(stored->type);
         if (value.kind == ValueKind::kCount) {
-            notices->push_back(warning + "is " + type +
-                               ", not REG_DWORD; it is removed and the system's default applies" +
-                               instead);
+            notices->push_back(warning + "is " + type + ", not REG_DWORD; it " +
+                               (dry_run ? "would be" : "is") +
+                               " removed and the system's default applies" + instead);
             return {};
         }
         notices->push_back(warning + "is " + type + ", not REG_DWORD; " + DefaultText(value) +
-                           ", the system's default, is written instead" + instead);
+                           ", the system's default, " + written + " instead" + instead);
         return DefaultSetting(value);
     }
     if (value.kind == ValueKind::kFlag && number > 0xFF) {
         // The record carries a flag in one byte.
         notices->push_back(warning + "holds " + NumberText(number) +
                            ", more than the record's flag byte carries; " + DefaultText(value) +
-                           ", the system's default, is written instead" + instead);
+                           ", the system's default, " + written + " instead" + instead);
         return DefaultSetting(value);
     }
     if (value.kind == ValueKind::kCount && number == 0) return {};
@@ -211,14 +210,14 @@ const Setting* Plan::Find(const char* name) const {
 }
 
 Plan MakePlan(const WrittenKey& key, const std::vector<RegistryValue>& current,
-              const Changes& changes) {
+              const Changes& changes, bool dry_run) {
     Plan plan{&key, {}, {}};
     for (const WrittenValue& value : key.values) {
         const RegistryValue* stored = FindValue(current, value.name);
         const auto change = changes.find(value.name);
         const Setting setting = change != changes.end()
                                     ? change->second
-                                    : ReadSetting(key, value, stored, &plan.notices);
+                                    : ReadSetting(key, value, stored, dry_run, &plan.notices);
         std::optional<RegistryValue> old;
         if (stored != nullptr) old = *stored;
         plan.values.push_back({&value, old, setting, !Same(old, setting, value.kind)});

@@ -85,8 +85,9 @@ struct Plan {
 // `changes`. A value the key lacks, or holds with another type than the
 // export writes, is read as the system's default for it, and a notice says so
 // unless a change replaces it.
+// `dry_run` words the notices for a record that is not passed.
 Plan MakePlan(const WrittenKey& key, const std::vector<RegistryValue>& current,
-              const Changes& changes);
+              const Changes& changes, bool dry_run = false);
 
 // The plan, a value a line: "  Name  old → new" or "  Name  value (unchanged)".
 std::string PlanText(const Plan& plan);
