@@ -894,6 +894,11 @@ TEST_F(DumpconfigTest, ImportAppliesTheTwoKeysThroughTheExportsOrRefusesTheWhole
          header + crash + "\"CrashDumpEnabled\"=dword:00000003\n\"MinidumpDir\"=" + path +
              "\n; a comment\n\n" + dumps + "\"DumpCount\"=dword:00000007\n",
          ""},
+        {"REGEDIT4, UTF-8, narrow hex(2)",
+         "REGEDIT4\n\n" + crash +
+             "\"CrashDumpEnabled\"=dword:3\n\"MinidumpDir\"=hex(2):44,3a,5c,4d,00\n" + dumps +
+             "\"dumpcount\"=dword:00000007\n",
+         ""},
         {"a value of another type",
          header + crash + "\"CrashDumpEnabled\"=dword:00000003\n\"AutoReboot\"=\"1\"\n",
          "line 5: \"AutoReboot\" must be a REG_DWORD, written dword:<hex digits>, as the library "
@@ -922,7 +927,7 @@ TEST_F(DumpconfigTest, ImportAppliesTheTwoKeysThroughTheExportsOrRefusesTheWhole
         for (const auto& [name, value] : kEveryAppsValue)
             WriteValue(HKEY_LOCAL_MACHINE, kDumps, name.c_str(), *value, k64);
         Seed();
-        WriteInput("settings.reg", Utf16File(c.text));
+        WriteInput("settings.reg", c.text.starts_with("REGEDIT4") ? c.text : Utf16File(c.text));
         const Result result = Run({"import", InputPath("settings.reg")});
         const std::string err = WithoutCarriageReturns(result.err);
         if (c.error.empty()) {

@@ -132,9 +132,10 @@ TEST_P(DumpconfigConcurrencyTest, EveryProcessKeepsItsLastValue) {
         EXPECT_EQ(writer.value(kRuns),
                   ReadValue(HKEY_LOCAL_MACHINE, writer.path, writer.name, writer.view));
     }
-    if (GetParam())
+    if (GetParam()) {
         EXPECT_EQ(Dword(0), ReadValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("LogEvent")))
             << "no process changes it";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FreshAndExistingFile, DumpconfigConcurrencyTest, ::testing::Bool());
