@@ -805,6 +805,16 @@ TEST_F(DumpconfigTest, CompleteDumpWithFilterPagesIsTheActiveMemoryDump) {
                          "  FilterPages           REG_DWORD      0x00000001 (1) with "
                          "CrashDumpEnabled 1: active memory dump\n"))
         << out;
+
+    // Only a REG_DWORD 1 counts; another type is named.
+    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("FilterPages"), Text(REG_SZ, TEXT("1")));
+    Seed();
+    const Result text = Run({"show"});
+    EXPECT_TRUE(Contains(WithoutCarriageReturns(text.out),
+                         "  CrashDumpEnabled      REG_DWORD      0x00000001 (1) complete memory "
+                         "dump\n"));
+    EXPECT_EQ("dumpconfig: warning: FilterPages is REG_SZ; its documented type is REG_DWORD\n",
+              WithoutCarriageReturns(text.err));
 }
 
 TEST_F(DumpconfigTest, ShowJsonParsesBackToTheValues) {

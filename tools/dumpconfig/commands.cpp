@@ -222,7 +222,10 @@ ShownValue ShowValue(const RegistryValue& value, const std::vector<RegistryValue
         shown.warning =
             shown.name + " is " + TypeName(value.type) +
             (value.type == REG_DWORD ? " of " + std::to_string(value.data.size()) + " bytes" : "") +
-            "; the library writes it as " + TypeName(*documented);
+            (FindWritten(kKernelValues, value.name) || FindWritten(kAppsValues, value.name)
+                 ? "; the library writes it as "
+                 : "; its documented type is ") +
+            TypeName(*documented);
     return shown;
 }
 
