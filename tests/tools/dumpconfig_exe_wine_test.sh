@@ -28,7 +28,7 @@ run() {
 }
 
 run kernel --dump-file '%SystemRoot%\MEMORY.DMP' --minidump-dir 'D:\Minidump' --type 3 \
-    --minidumps 25 --log-event --overwrite
+    --minidumps 25 --log-event --overwrite --no-always-keep --no-auto-reboot --no-send-alert
 run apps --folder '%LOCALAPPDATA%\CrashDumps' --count 4 --type 1
 
 cat >crash.expected <<'EOF'
@@ -57,12 +57,35 @@ check() {
 }
 check "written"
 
+# One option changes one value; reg query sees every other value as it was.
+run kernel --type 2
+sed -i 's/^CrashDumpEnabled|REG_DWORD|0x3$/CrashDumpEnabled|REG_DWORD|0x2/' crash.expected
+run apps --count 7
+sed -i 's/^DumpCount|REG_DWORD|0x4$/DumpCount|REG_DWORD|0x7/' dumps.expected
+check "one value changed"
+run kernel --no-log-event --minidumps 0
+sed -i -e 's/^LogEvent|REG_DWORD|0x1$/LogEvent|REG_DWORD|0x0/' -e '/^MinidumpsCount|/d' crash.expected
+check "a flag off and the count removed"
+
 # The export, redirected, is a .reg in regedit's encoding that regedit imports.
 wine "$tool" export </dev/null >export.reg || fail "dumpconfig.exe export"
 [ "$(head -c 2 export.reg | od -An -tx1 | tr -d ' ')" = fffe ] || fail "export is not UTF-16LE"
 clear_keys
 "$wine64" regedit /S export.reg </dev/null
 check "imported from the export"
+
+# apps --off refuses while LocalDumps has a per-application subkey, then
+# deletes the key of the 64-bit view with --all.
+"$wine64" reg add "$dumps\app.exe" /v DumpType /t REG_DWORD /d 2 /reg:64 /f </dev/null >/dev/null
+status=0
+wine "$tool" apps --off </dev/null >off.out 2>off.err || status=$?
+[ $status -eq 1 ] || fail "apps --off with a subkey exited with $status"
+grep -q 'LocalDumps\\app.exe; nothing is deleted' off.err || fail "apps --off did not name the subkey"
+check "apps --off refused"
+run apps --off --all >/dev/null
+"$wine64" reg query "$dumps" /reg:64 </dev/null >/dev/null 2>&1 && fail "LocalDumps is still there"
+"$wine64" reg query 'HKLM\SOFTWARE\Microsoft\Windows\Windows Error Reporting' /reg:64 \
+    </dev/null >/dev/null 2>&1 || fail "the parent of LocalDumps went too"
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed" >&2

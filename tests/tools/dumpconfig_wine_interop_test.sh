@@ -70,7 +70,8 @@ Windows Registry Editor Version 5.00
 "View"="32-bit"
 EOF
 dumpconfig --registry native.reg kernel --dump-file '%SystemRoot%\MEMORY.DMP' \
-    --minidump-dir 'D:\Дампы' --type 7 --minidumps 50 --auto-reboot --overwrite
+    --minidump-dir 'D:\Дампы' --type 7 --minidumps 50 --auto-reboot --overwrite \
+    --no-always-keep --no-log-event --no-send-alert
 dumpconfig --registry native.reg apps --folder '%LOCALAPPDATA%\CrashDumps' --count 10 --type 2
 [ "$(head -c 2 native.reg | od -An -tx1 | tr -d ' ')" = fffe ] || fail "native.reg is not UTF-16LE"
 
@@ -152,7 +153,8 @@ wine64 regedit /E wine.reg HKEY_LOCAL_MACHINE
 cp wine.reg loaded.reg
 dumpconfig --registry loaded.reg show | LC_ALL=C sort >from-wine.shown
 dumpconfig --registry reference.reg kernel --dump-file '%SystemRoot%\MEMORY.DMP' \
-    --minidump-dir 'D:\Дампы' --type 3 --minidumps 5 --always-keep --log-event --send-alert
+    --minidump-dir 'D:\Дампы' --type 3 --minidumps 5 --always-keep --log-event --send-alert \
+    --no-auto-reboot --no-overwrite 2>/dev/null
 dumpconfig --registry reference.reg apps --folder '%LOCALAPPDATA%\Дампы' --type 4 2>/dev/null
 dumpconfig --registry reference.reg show | LC_ALL=C sort >native.shown
 same "2a: show of Wine's export" native.shown from-wine.shown

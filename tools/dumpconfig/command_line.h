@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/dumpconfig/host.h"
+#include "tools/dumpconfig/settings.h"
 #include "tools/dumpconfig/text.h"
 
 namespace dumpconfig {
@@ -17,37 +18,49 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // the operation failed
 inline constexpr int kExitUsage = 2;    // a bad command line; nothing was run
 
-// dumpconfig kernel: the members of DeDaduz::Memory::Config; what is not
-// given is 0, as the record's members.
+// How a command that writes runs: --dry-run prints the record and writes
+// nothing; --verbose prints it after a successful write.
+struct WriteOptions {
+    bool dry_run = false;
+    bool verbose = false;
+    bool operator==(const WriteOptions&) const = default;
+};
+
+// dumpconfig kernel: the values of DeDaduz::Memory::Config that the options
+// change; the others keep what the key holds.
 struct KernelCommand {
-    WideString dump_file;
-    WideString minidump_dir;
-    DWORD type = 0;       // CrashDumpEnabled
-    DWORD minidumps = 0;  // MiniDumps.Count
-    bool always_keep = false;
-    bool auto_reboot = false;
-    bool log_event = false;
-    bool overwrite = false;
-    bool send_alert = false;
+    Changes changes;
+    WriteOptions options;
     bool operator==(const KernelCommand&) const = default;
 };
 
-// dumpconfig apps: the members of DeDaduz::UserApps::Config.
+// dumpconfig apps: the same for DeDaduz::UserApps::Config, or --off.
 struct AppsCommand {
-    std::optional<WideString> folder;  // none leaves DumpFolder as it is
-    DWORD count = 0;                   // 0 removes DumpCount
-    DWORD type = 0;
+    Changes changes;
+    bool off = false;  // delete the LocalDumps key
+    bool all = false;  // with its per-application subkeys
+    WriteOptions options;
     bool operator==(const AppsCommand&) const = default;
 };
 
 struct ShowCommand {
+    bool json = false;
     bool operator==(const ShowCommand&) const = default;
 };
 struct ExportCommand {
     bool operator==(const ExportCommand&) const = default;
 };
+struct ImportCommand {
+    std::string file;  // UTF-8
+    WriteOptions options;
+    bool operator==(const ImportCommand&) const = default;
+};
 
-using Command = std::variant<KernelCommand, AppsCommand, ShowCommand, ExportCommand>;
+using Command = std::variant<KernelCommand, AppsCommand, ShowCommand, ExportCommand, ImportCommand>;
+
+// Whether the command may write the registry (and so holds the host's lock
+// for writers while it runs).
+bool MayWrite(const Command& command);
 
 // A command to run, or what to print instead: the help or the version on
 // standard output with status 0, or an error line and the usage on standard

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/dumpconfig/key_values.h"
 #include "tools/dumpconfig/output.h"
 
 namespace CLI {
@@ -26,6 +27,7 @@ struct HostText {
     std::string registry_note;  // where the registry is, one line ended by "\n"
     std::string examples_note;  // how to read the examples' quoting here, "" or lines ended by "\n"
     std::string export_note;    // how to redirect the export here, "" or lines ended by "\n"
+    std::vector<std::string> value_options;  // the host's options that take a value
 };
 HostText HostHelp();
 
@@ -41,11 +43,26 @@ void StartHost();
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Runs `command` against the host's registry and returns its exit status.
-// Natively the registry file is loaded first and, when the command changed
-// the registry, saved after it; a file that cannot be loaded or saved is
-// reported and the status is 1 (a file that cannot be loaded is left as it is
-// and the command does not run).
-int RunOnHost(const HostSettings& settings, Output& output, const std::function<int()>& command);
+// `writes` tells whether the command may write the registry: such runs are
+// serialised, each holding the host's lock from its first read to the end of
+// its last export call, so no run writes back values another has changed
+// meanwhile; a run that only reads waits for a writer to finish. Natively the
+// lock is the registry file's; the file is loaded first and, when the command
+// changed the registry, saved after it; a file that cannot be locked, loaded
+// or saved is reported and the status is 1 (the command does not run when
+// the file cannot be locked or loaded). On Windows writing runs take a named
+// mutex; a run that cannot get it within a few seconds says so and returns 1
+// without running the command.
+int RunOnHost(const HostSettings& settings, bool writes, Output& output,
+              const std::function<int()>& command);
+
+// The names of the subkeys of `key`, in the order the registry lists them.
+// Returns ERROR_FILE_NOT_FOUND when the key does not exist.
+DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names);
+
+// The bytes of the file at the path `path` (UTF-8); false with a line's
+// worth of why in `*error`.
+bool ReadInputFile(const std::string& path, std::string* bytes, std::string* error);
 
 // The process's standard output and error.
 class ConsoleOutput : public Output {

@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "registry_file.h"
 #include "tools/dumpconfig/host.h"
@@ -24,11 +28,16 @@ void Write(std::FILE* stream, std::string_view text) {
 }  // namespace
 
 HostText HostHelp() {
-    return {"[--registry FILE] ",
-            "Natively the registry is the Win32 emulation's, kept in\n"
-            "a .reg file between runs: the file is read before the command and, when the command\n"
-            "changed the registry, replaced after it. A missing file is an empty registry.\n",
-            "", ""};
+    return {
+        "[--registry FILE] ",
+        "Natively the registry is the Win32 emulation's, kept in a .reg file between runs: the\n"
+        "file is read before the command and, when the command changed the registry, replaced\n"
+        "after it, keeping its owner and mode. A missing file is an empty registry; a\n"
+        "read-only one is refused to the commands that write. Runs that write take turns on a\n"
+        "lock beside the file (FILE.lock); show and export wait only for a run that writes.\n",
+        "",
+        "",
+        {"--registry"}};
 }
 
 void AddHostOptions(CLI::App& app, HostSettings* settings) {
@@ -48,8 +57,19 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-int RunOnHost(const HostSettings& settings, Output& output, const std::function<int()>& command) {
+int RunOnHost(const HostSettings& settings, bool writes, Output& output,
+              const std::function<int()>& command) {
     std::string error;
+    const int lock = emu::LockRegistryFile(settings.registry_file, writes, &error);
+    if (lock < 0) {
+        output.PrintError("dumpconfig: " + error + "; nothing is written\n");
+        return 1;
+    }
+    // Held until the file is saved: another run's load waits for this save.
+    struct Unlock {
+        int lock;
+        ~Unlock() { emu::UnlockRegistryFile(lock); }
+    } unlock{lock};
     if (!emu::LoadRegistryFile(settings.registry_file, &error)) {
         output.PrintError("dumpconfig: " + error + "; the file is left as it is\n");
         return 1;
@@ -64,6 +84,28 @@ int RunOnHost(const HostSettings& settings, Output& output, const std::function<
         return 1;
     }
     return status;
+}
+
+DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names) {
+    names->clear();
+    HKEY handle = nullptr;
+    const LSTATUS code =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_QUERY_VALUE | key.view, &handle);
+    if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
+    RegCloseKey(handle);
+    // The emulation lists subkeys through its registry file's interface; the
+    // keys the tool reads are in the physical tree (no 32-bit redirection).
+    for (std::u16string& name : emu::RegistrySubkeyNames(key.path))
+        names->push_back(std::move(name));
+    return ERROR_SUCCESS;
+}
+
+bool ReadInputFile(const std::string& path, std::string* bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) bytes->assign(std::istreambuf_iterator<char>(in), {});
+    if (in && !in.bad()) return true;
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
 }
 
 void ConsoleOutput::Print(std::string_view utf8) { Write(stdout, utf8); }

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/dumpconfig/error_text.h"
 #include "tools/dumpconfig/host.h"
 #include "tools/dumpconfig/reg_export.h"
 
@@ -55,10 +56,15 @@ void WriteText(DWORD which, std::string_view utf8) {
 }  // namespace
 
 HostText HostHelp() {
-    return {"", "The registry is the machine's; writing it needs administrator rights.\n",
-            "(The quotes are PowerShell's; cmd.exe expands %NAME% within quotes itself.)\n",
-            "Redirect it in cmd.exe: Windows PowerShell 5.1 re-encodes the output of a program\n"
-            "that it redirects.\n"};
+    return {
+        "",
+        "The registry is the machine's; writing it needs administrator rights. Runs that write\n"
+        "take turns on the mutex Global\\DaRureDuzezaRur.dumpconfig; one that does not get it\n"
+        "within 5 seconds writes nothing and exits with 1.\n",
+        "(The quotes are PowerShell's; cmd.exe expands %NAME% within quotes itself.)\n",
+        "Redirect it in cmd.exe: Windows PowerShell 5.1 re-encodes the output of a program\n"
+        "that it redirects.\n",
+        {}};
 }
 
 void AddHostOptions(CLI::App&, HostSettings*) {}
@@ -76,8 +82,78 @@ std::vector<std::string> Utf8Arguments(int, char**) {
     return arguments;
 }
 
-int RunOnHost(const HostSettings&, Output&, const std::function<int()>& command) {
-    return command();
+// Runs that write serialise on this mutex: the machine's one when the global
+// namespace is open to the caller, else the session's.
+constexpr WCHAR kGlobalMutex[] = TEXT("Global\\DaRureDuzezaRur.dumpconfig");
+constexpr WCHAR kSessionMutex[] = TEXT("Local\\DaRureDuzezaRur.dumpconfig");
+constexpr DWORD kMutexWait = 5000;  // milliseconds
+
+int RunOnHost(const HostSettings&, bool writes, Output& output,
+              const std::function<int()>& command) {
+    if (!writes) return command();
+    LPCWSTR name = kGlobalMutex;
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+        name = kSessionMutex;
+        mutex = CreateMutexW(nullptr, FALSE, name);
+    }
+    if (mutex == nullptr) {
+        const DWORD code = GetLastError();
+        output.PrintError("dumpconfig: cannot create the mutex " + Narrow(name) +
+                          " that serialises the runs; nothing is written\n" + ErrorText(code) +
+                          "\n");
+        return 1;
+    }
+    const DWORD waited = WaitForSingleObject(mutex, kMutexWait);
+    // An abandoned mutex is owned all the same: its last holder ended.
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        const DWORD code = waited == WAIT_FAILED ? GetLastError() : ERROR_TIMEOUT;
+        output.PrintError("dumpconfig: another dumpconfig run has held " + Narrow(name) + " for " +
+                          std::to_string(kMutexWait / 1000) + " seconds; nothing is written\n" +
+                          ErrorText(code) + "\n");
+        CloseHandle(mutex);
+        return 1;
+    }
+    const int status = command();
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return status;
+}
+
+DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names) {
+    names->clear();
+    HKEY handle = nullptr;
+    LSTATUS code =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_ENUMERATE_SUB_KEYS | key.view, &handle);
+    if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
+    for (DWORD index = 0;; ++index) {
+        WCHAR name[256];  // the registry's limit for a key name, and its NUL
+        DWORD size = 256;
+        code = RegEnumKeyExW(handle, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (code != ERROR_SUCCESS) break;
+        names->emplace_back(name, size);
+    }
+    RegCloseKey(handle);
+    return code == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : static_cast<DWORD>(code);
+}
+
+bool ReadInputFile(const std::string& path, std::string* bytes, std::string* error) {
+    const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = "cannot read " + path + ": " + ErrorText(GetLastError());
+        return false;
+    }
+    char buffer[65536];
+    DWORD got = 0;
+    BOOL read = FALSE;
+    while ((read = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got != 0)
+        bytes->append(buffer, got);
+    const DWORD code = GetLastError();
+    CloseHandle(file);
+    if (read) return true;
+    *error = "cannot read " + path + ": " + ErrorText(code);
+    return false;
 }
 
 void ConsoleOutput::Print(std::string_view utf8) { WriteText(STD_OUTPUT_HANDLE, utf8); }

@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     if (!parsed.output.empty()) output.Print(parsed.output);
     if (!parsed.error.empty()) output.PrintError(parsed.error);
     if (!parsed.command) return parsed.exit_status;
-    return dumpconfig::RunOnHost(parsed.host, output,
+    return dumpconfig::RunOnHost(parsed.host, dumpconfig::MayWrite(*parsed.command), output,
                                  [&] { return dumpconfig::RunCommand(*parsed.command, output); });
 }

@@ -68,6 +68,7 @@ WideString RegFileText(const std::vector<ExportedKey>& keys) {
     for (const ExportedKey& key : keys) {
         text += TEXT("\r\n[") + key.path + TEXT("]\r\n");
         for (const RegistryValue& value : key.values) text += ValueLines(value);
+        for (const WideString& comment : key.comments) text += comment + TEXT("\r\n");
     }
     return text + TEXT("\r\n");
 }

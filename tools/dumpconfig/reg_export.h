@@ -12,6 +12,7 @@ namespace dumpconfig {
 struct ExportedKey {
     WideString path;  // from the root, "HKEY_LOCAL_MACHINE\\..."
     std::vector<RegistryValue> values;
+    std::vector<WideString> comments;  // lines after the values, each beginning with ";"
 };
 
 // REG_SZ as quoted text when that gives the data back exactly, REG_DWORD as

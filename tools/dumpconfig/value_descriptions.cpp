@@ -26,6 +26,7 @@ const Enumeration kEnumerations[] = {
       {3, "small memory dump"},
       {7, "automatic memory dump"}}},
     {"DumpType", {{0, "custom dump"}, {1, "mini dump"}, {2, "full dump"}}},
+    {"FilterPages", {{1, "with CrashDumpEnabled 1: active memory dump"}}},
 };
 
 struct Flag {
@@ -41,17 +42,24 @@ const Flag kFlags[] = {
     {"SendAlert", "send an administrative alert"},
 };
 
-struct Absence {
-    const char* value;
-    const char* meaning;
-};
-
+// clang-format off
 const Absence kAbsences[] = {
-    {"MinidumpsCount", "the system keeps its own default"},
-    {"DumpFolder", "%LOCALAPPDATA%\\CrashDumps, the system's default"},
-    {"DumpCount", "10, the system's default"},
-    {"DumpType", "1, mini dump, the system's default"},
+    {"CrashDumpEnabled", Absence::kNumber, 7, nullptr, "automatic memory dump, the system's default"},
+    {"DumpFile", Absence::kText, 0, "%SystemRoot%\\MEMORY.DMP", "the system's default"},
+    {"MinidumpDir", Absence::kText, 0, "%SystemRoot%\\Minidump", "the system's default"},
+    {"MinidumpsCount", Absence::kNone, 0, nullptr, "the system keeps its own default"},
+    {"AlwaysKeepMemoryDump", Absence::kNumber, 0, nullptr, "off, the system's default"},
+    {"AutoReboot", Absence::kNumber, 1, nullptr, "on, the system's default"},
+    {"LogEvent", Absence::kNumber, 1, nullptr, "on, the system's default"},
+    {"Overwrite", Absence::kNumber, 1, nullptr, "on, the system's default"},
+    {"SendAlert", Absence::kNumber, 0, nullptr, "off, the system's default"},
+    {"FilterPages", Absence::kNone, 0, nullptr, "CrashDumpEnabled 1 is a complete memory dump"},
+    {"DumpFolder", Absence::kText, 0, "%LOCALAPPDATA%\\CrashDumps", "the system's default"},
+    {"DumpCount", Absence::kNumber, 10, nullptr, "the system's default"},
+    {"DumpType", Absence::kNumber, 1, nullptr, "mini dump, the system's default"},
+    {"CustomDumpFlags", Absence::kNumber, 0x121, nullptr, "the system's default, used with DumpType 0"},
 };
+// clang-format on
 
 // Value names compare as the registry compares them, without regard to case.
 bool SameName(std::string_view a, std::string_view b) {
@@ -77,6 +85,7 @@ std::optional<std::string> NumberMeaning(std::string_view name, DWORD number) {
     if (const Enumeration* e = FindEnumeration(name)) {
         for (const NamedNumber& n : e->numbers)
             if (n.number == number) return n.meaning;
+        if (SameName(name, "FilterPages")) return std::nullopt;
         return "not a documented value";
     }
     for (const Flag& flag : kFlags)
@@ -84,15 +93,22 @@ std::optional<std::string> NumberMeaning(std::string_view name, DWORD number) {
     return std::nullopt;
 }
 
-std::optional<std::string> AbsentMeaning(std::string_view name) {
+const Absence* FindAbsence(std::string_view name) {
     for (const Absence& absence : kAbsences)
-        if (SameName(absence.value, name)) return absence.meaning;
+        if (SameName(absence.value, name)) return &absence;
+    return nullptr;
+}
+
+std::optional<DWORD> DocumentedType(std::string_view name) {
+    for (const char* text : {"DumpFile", "MinidumpDir", "DumpFolder"})
+        if (SameName(text, name)) return REG_EXPAND_SZ;
+    if (FindAbsence(name) != nullptr) return REG_DWORD;
     return std::nullopt;
 }
 
 std::optional<std::string> UndocumentedNumber(std::string_view name, DWORD number) {
     const Enumeration* e = FindEnumeration(name);
-    if (e == nullptr) return std::nullopt;
+    if (e == nullptr || SameName(name, "FilterPages")) return std::nullopt;
     std::string list;
     for (const NamedNumber& n : e->numbers) {
         if (n.number == number) return std::nullopt;

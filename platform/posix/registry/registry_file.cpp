@@ -2,12 +2,17 @@
 #include "registry_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/internal.h"
 #include "registry/registry_file_format.h"
 
 namespace {
@@ -43,30 +48,94 @@ bool ReadAll(const std::string& path, std::string* bytes) {
     return got == 0;
 }
 
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// The file that `path` names once symbolic links are followed; `path` itself
+// when it is no link. A link whose target is missing names that target, which
+// a save then creates.
+bool LinkTarget(const std::string& path, std::string* target, std::string* error) {
+    std::string current = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat status {};
+        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            *target = current;
+            return true;
+        }
+        // As the kernel's protected_symlinks: a link that someone else put in
+        // a sticky directory that everyone may write (/tmp) is not followed,
+        // or root's save would replace whatever file that someone chose.
+        struct stat directory {};
+        if (stat(DirectoryOf(current).c_str(), &directory) == 0 &&
+            (directory.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+            status.st_uid != geteuid() && status.st_uid != directory.st_uid) {
+            errno = EACCES;
+            *error = current +
+                     " is a symbolic link that another user put in a shared directory; "
+                     "it is not followed";
+            return false;
+        }
+        char buffer[PATH_MAX];
+        const ssize_t length = readlink(current.c_str(), buffer, sizeof buffer);
+        if (length < 0 || static_cast<size_t>(length) == sizeof buffer) {
+            *error = SystemError("cannot read the symbolic link", current);
+            return false;
+        }
+        const std::string next(buffer, static_cast<size_t>(length));
+        current = next.front() == '/' || current.find('/') == std::string::npos
+                      ? next
+                      : DirectoryOf(current) + next;
+    }
+    errno = ELOOP;
+    *error = SystemError("cannot follow", path);
+    return false;
+}
+
+// Why an existing file cannot be replaced by a save, or "" when it can.
+std::string RefusalToReplace(const std::string& path, const struct stat& status) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    // Checked on the mode, not with access(): root may write anything, and a
+    // read-only file is the owner's way of saying it is not to change.
+    if ((status.st_mode & 0222) == 0)
+        return path + " is read-only (mode " + mode + "); it is left as it is";
+    return {};
+}
+
 // Makes the rename itself durable. Best effort: the file is already whole
 // under either name, and some file systems refuse to sync a directory.
 void SyncDirectoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
 }
 
-// Writes `bytes` to a new temporary file beside `path` and renames it over `path`.
+// Writes `bytes` to a new temporary file beside `path` and renames it over
+// `path`, with the owner, group and mode of the file it replaces.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
     struct stat existing {};
-    const mode_t mode = stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists) {
+        *error = RefusalToReplace(path, existing);
+        if (!error->empty()) return false;
+    }
+    const mode_t mode = exists ? existing.st_mode & 07777 : 0644;
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         *error = SystemError("cannot create a temporary file beside", path);
         return false;
     }
-    const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-    if (!written) *error = SystemError("cannot write", temporary);
-    if (close(fd) != 0 && written) *error = SystemError("cannot write", temporary);
+    if (exists && fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        *error = SystemError("cannot give the new file the owner and group of", path);
+    } else {
+        const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+        if (!written) *error = SystemError("cannot write", temporary);
+    }
+    if (close(fd) != 0 && error->empty()) *error = SystemError("cannot write", temporary);
     if (error->empty() && rename(temporary.c_str(), path.c_str()) == 0) {
         SyncDirectoryOf(path);
         return true;
@@ -98,7 +167,61 @@ bool LoadRegistryFile(const std::string& path, std::string* error) {
 
 bool SaveRegistryFile(const std::string& path, std::string* error) {
     error->clear();
-    return ReplaceFile(path, RegistryFileBytes(), error);
+    std::string target;
+    if (!LinkTarget(path, &target, error)) return false;
+    return ReplaceFile(target, RegistryFileBytes(), error);
+}
+
+int LockRegistryFile(const std::string& path, bool exclusive, std::string* error) {
+    std::string target;
+    if (!LinkTarget(path, &target, error)) return -1;
+    struct stat status {};
+    const bool exists = stat(target.c_str(), &status) == 0;
+    if (exists && exclusive) {
+        *error = RefusalToReplace(path, status);
+        if (!error->empty()) return -1;
+    }
+    // Every run that may use the file must be able to take the lock: a new
+    // lock file is as widely readable as the registry file. flock() needs no
+    // write access, so a lock file that cannot be written is opened to read.
+    const std::string lock_path = target + ".lock";
+    const mode_t mode = exists ? (status.st_mode & 0666) | 0444 : 0644;
+    // Never through a link: the lock file is the tool's own.
+    int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0 && errno == EACCES) fd = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *error = SystemError("cannot open the lock file", lock_path);
+        return -1;
+    }
+    int locked = 0;
+    do {
+        locked = flock(fd, exclusive ? LOCK_EX : LOCK_SH);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        *error = SystemError("cannot lock", lock_path);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void UnlockRegistryFile(int lock) {
+    if (lock < 0) return;
+    flock(lock, LOCK_UN);
+    close(lock);
+}
+
+std::vector<std::u16string> RegistrySubkeyNames(std::u16string_view path) {
+    std::vector<std::u16string> names;
+    const std::u16string prefix = std::u16string(path) + u'\\';
+    for (const internal::RegistryKeyData& key : internal::SnapshotRegistry()) {
+        if (key.root != HKEY_LOCAL_MACHINE || key.path.size() <= prefix.size()) continue;
+        const std::u16string_view head = std::u16string_view(key.path).substr(0, prefix.size());
+        const std::u16string_view rest = std::u16string_view(key.path).substr(prefix.size());
+        if (internal::CompareNoCase(head, prefix) == 0 && rest.find(u'\\') == rest.npos)
+            names.emplace_back(rest);
+    }
+    return names;
 }
 
 std::string RegistryFileBytes() {

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #define WIN32EMU_HOST_API __attribute__((visibility("default")))
 
@@ -24,10 +25,29 @@ namespace emu {
 WIN32EMU_HOST_API bool LoadRegistryFile(const std::string& path, std::string* error);
 
 // Writes the whole registry to `path`, replacing the file atomically: a
-// temporary file in the same directory is written, flushed and renamed over
-// it, so a run that stops midway leaves the old file whole. A new file gets
-// mode 0644, an existing one keeps its mode.
+// temporary file beside it is written, synced and renamed over it, and the
+// directory is synced, so a run that stops midway leaves the old file whole.
+// A symbolic link is followed: its target is replaced and the link stays
+// (except a link that another user put in a sticky directory everyone may
+// write, which is refused, as the kernel's protected_symlinks refuses it). An
+// existing file keeps its owner, group and mode (a new one gets mode 0644); a
+// read-only file (no write permission bit), or one whose owner cannot be kept,
+// is refused and left as it is.
 WIN32EMU_HOST_API bool SaveRegistryFile(const std::string& path, std::string* error);
+
+// Serialises the runs that share the file at `path`, through flock() on a
+// lock file beside the file's target ("<target>.lock", created when missing):
+// exclusive for a run that may save the file, shared for one that only reads
+// it. Waits while another run holds the lock in a conflicting way. A run that
+// may save is refused at once when the file is read-only, as SaveRegistryFile
+// would refuse it. Returns the lock's descriptor, for UnlockRegistryFile, or
+// -1 with `*error` saying why.
+WIN32EMU_HOST_API int LockRegistryFile(const std::string& path, bool exclusive, std::string* error);
+WIN32EMU_HOST_API void UnlockRegistryFile(int lock);
+
+// The names of the direct subkeys of `path` below HKEY_LOCAL_MACHINE, in the
+// physical tree (the 64-bit view), in name order; none when the key is missing.
+WIN32EMU_HOST_API std::vector<std::u16string> RegistrySubkeyNames(std::u16string_view path);
 
 // The whole registry in its file form.
 WIN32EMU_HOST_API std::string RegistryFileBytes();

@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -405,6 +407,127 @@ TEST_F(RegistryFileOnDiskTest, FailedSaveLeavesWhatWasThere) {
     error.clear();
     EXPECT_FALSE(emu::SaveRegistryFile((directory_ / "missing" / "registry.reg").string(), &error));
     EXPECT_NE(std::string::npos, error.find("missing")) << error;
+}
+
+TEST_F(RegistryFileOnDiskTest, SaveKeepsTheOwnerAndGroupOfTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file another owner";
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    ASSERT_EQ(0, chown(file_.c_str(), 4321, 4322));
+    ASSERT_EQ(0, chmod(file_.c_str(), 0664));
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(2));
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    struct stat status {};
+    ASSERT_EQ(0, stat(file_.c_str(), &status));
+    EXPECT_EQ(4321u, status.st_uid);
+    EXPECT_EQ(4322u, status.st_gid);
+    EXPECT_EQ(0664u, status.st_mode & 07777);
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(file_));
+}
+
+TEST_F(RegistryFileOnDiskTest, SaveWritesThroughASymbolicLinkToItsTarget) {
+    const std::filesystem::path shared = directory_ / "shared";
+    std::filesystem::create_directory(shared);
+    const std::filesystem::path target = shared / "machine.reg";
+    WriteHostFile(target, "old");
+    ASSERT_EQ(0, chmod(target.c_str(), 0640));
+    std::filesystem::create_symlink("shared/machine.reg", file_);  // relative, as ln -s makes it
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(file_)) << "the link stays a link";
+    EXPECT_EQ("shared/machine.reg", std::filesystem::read_symlink(file_).string());
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(target));
+    struct stat status {};
+    ASSERT_EQ(0, stat(target.c_str(), &status));
+    EXPECT_EQ(0640u, status.st_mode & 07777) << "the target keeps its mode";
+    EXPECT_EQ(2u, Entries().size()) << "the directory and the link";
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(shared), {}))
+        << "no temporary file stays beside the target";
+
+    // A link whose target is missing names the file a save creates.
+    const std::filesystem::path dangling = directory_ / "dangling.reg";
+    std::filesystem::create_symlink(shared / "new.reg", dangling);
+    ASSERT_TRUE(emu::SaveRegistryFile(dangling.string(), &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(shared / "new.reg"));
+}
+
+TEST_F(RegistryFileOnDiskTest, LinkThatAnotherUserPutInAStickyDirectoryIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
+    const std::filesystem::path shared = directory_ / "tmp";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(0, chmod(shared.c_str(), 01777));
+    const std::filesystem::path victim = directory_ / "victim";
+    WriteHostFile(victim, "kept");
+    const std::filesystem::path link = shared / "registry.reg";
+    std::filesystem::create_symlink(victim, link);
+    ASSERT_EQ(0, lchown(link.c_str(), 4321, 4321));
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    EXPECT_FALSE(emu::SaveRegistryFile(link.string(), &error));
+    EXPECT_EQ(link.string() +
+                  " is a symbolic link that another user put in a shared directory; it is not "
+                  "followed",
+              error);
+    EXPECT_EQ("kept", ReadHostFile(victim));
+    EXPECT_EQ(-1, emu::LockRegistryFile(link.string(), true, &error));
+
+    ASSERT_EQ(0, lchown(link.c_str(), 0, 0));  // the caller's own link is followed
+    EXPECT_TRUE(emu::SaveRegistryFile(link.string(), &error)) << error;
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(victim));
+}
+
+TEST_F(RegistryFileOnDiskTest, ReadOnlyFileIsRefusedAndLeftAsItIs) {
+    WriteHostFile(file_, "kept");
+    ASSERT_EQ(0, chmod(file_.c_str(), 0444));
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    EXPECT_FALSE(emu::SaveRegistryFile(file_.string(), &error));
+    EXPECT_EQ(file_.string() + " is read-only (mode 0444); it is left as it is", error);
+    EXPECT_EQ("kept", ReadHostFile(file_));
+    EXPECT_EQ(std::vector<std::string>{"registry.reg"}, Entries());
+
+    error.clear();
+    EXPECT_EQ(-1, emu::LockRegistryFile(file_.string(), true, &error)) << "a run that may write";
+    EXPECT_EQ(file_.string() + " is read-only (mode 0444); it is left as it is", error);
+    const int reader = emu::LockRegistryFile(file_.string(), false, &error);
+    EXPECT_GE(reader, 0) << "a run that only reads: " << error;
+    emu::UnlockRegistryFile(reader);
+}
+
+// Whether another process could take the lock file's lock at once.
+bool OtherProcessCanLock(const std::filesystem::path& lock_file, int operation) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(lock_file.c_str(), O_RDONLY);
+        _exit(fd >= 0 && flock(fd, operation | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(RegistryFileOnDiskTest, LockIsExclusiveForWritersAndSharedForReaders) {
+    const std::filesystem::path shared = directory_ / "shared";
+    std::filesystem::create_directory(shared);
+    std::filesystem::create_symlink(shared / "machine.reg", file_);
+    const std::filesystem::path lock_file = shared / "machine.reg.lock";
+    std::string error;
+    const int writer = emu::LockRegistryFile(file_.string(), true, &error);
+    ASSERT_GE(writer, 0) << error;
+    EXPECT_TRUE(std::filesystem::exists(lock_file)) << "beside the link's target";
+    EXPECT_FALSE(OtherProcessCanLock(lock_file, LOCK_SH));
+    EXPECT_FALSE(OtherProcessCanLock(lock_file, LOCK_EX));
+    emu::UnlockRegistryFile(writer);
+    EXPECT_TRUE(OtherProcessCanLock(lock_file, LOCK_EX));
+
+    const int reader = emu::LockRegistryFile(file_.string(), false, &error);
+    ASSERT_GE(reader, 0) << error;
+    EXPECT_TRUE(OtherProcessCanLock(lock_file, LOCK_SH));
+    EXPECT_FALSE(OtherProcessCanLock(lock_file, LOCK_EX));
+    emu::UnlockRegistryFile(reader);
 }
 
 }  // namespace

@@ -1,0 +1,244 @@
+#include "tools/dumpconfig/settings.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace dumpconfig {
+
+// The defaults are those of a fresh installation of current Windows, from
+// Microsoft's documentation of the two keys.
+const WrittenKey kKernelValues{
+    kCrashControlKey,
+    "CrashControl",
+    "DeDaduz::Memory::Config::Set",
+    {
+        {"CrashDumpEnabled", ValueKind::kNumber, 7, nullptr, "--type"},
+        {"DumpFile", ValueKind::kPath, 0, "%SystemRoot%\\MEMORY.DMP", "--dump-file"},
+        {"MinidumpDir", ValueKind::kPath, 0, "%SystemRoot%\\Minidump", "--minidump-dir"},
+        {"MinidumpsCount", ValueKind::kCount, 0, nullptr, "--minidumps"},
+        {"AlwaysKeepMemoryDump", ValueKind::kFlag, 0, nullptr, "--always-keep"},
+        {"AutoReboot", ValueKind::kFlag, 1, nullptr, "--auto-reboot"},
+        {"LogEvent", ValueKind::kFlag, 1, nullptr, "--log-event"},
+        {"Overwrite", ValueKind::kFlag, 1, nullptr, "--overwrite"},
+        {"SendAlert", ValueKind::kFlag, 0, nullptr, "--send-alert"},
+    }};
+
+const WrittenKey kAppsValues{kLocalDumpsKey,
+                             "LocalDumps",
+                             "DeDaduz::UserApps::Config::Set",
+                             {
+                                 {"DumpFolder", ValueKind::kFolder, 0, nullptr, "--folder"},
+                                 {"DumpCount", ValueKind::kCount, 0, nullptr, "--count"},
+                                 {"DumpType", ValueKind::kNumber, 1, nullptr, "--type"},
+                             }};
+
+namespace {
+
+bool IsText(ValueKind kind) { return kind == ValueKind::kPath || kind == ValueKind::kFolder; }
+
+DWORD WrittenType(ValueKind kind) { return IsText(kind) ? REG_EXPAND_SZ : REG_DWORD; }
+
+const RegistryValue* FindValue(const std::vector<RegistryValue>& values, const char* name) {
+    const WideString wide = Widen(name);
+    for (const RegistryValue& value : values)
+        if (lstrcmpiW(value.name.c_str(), wide.c_str()) == 0) return &value;
+    return nullptr;
+}
+
+std::string HexBytes(const std::vector<BYTE>& data) {
+    if (data.empty()) return "(no data)";
+    std::string text;
+    for (const BYTE byte : data) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%s%02x", text.empty() ? "" : " ", byte);
+        text += digits;
+    }
+    return text;
+}
+
+// A stored value as the plans show it: its data, after its type when that is
+// not the type the export writes.
+std::string StoredText(const RegistryValue& value, ValueKind kind) {
+    DWORD number = 0;
+    std::string data;
+    if (AsDword(value, &number))
+        data = NumberText(number);
+    else if ((value.type == REG_SZ || value.type == REG_EXPAND_SZ) &&
+             value.data.size() % sizeof(WCHAR) == 0)
+        data = '"' + Narrow(AsText(value)) + '"';
+    else
+        data = HexBytes(value.data);
+    return value.type == WrittenType(kind) ? data : TypeName(value.type) + " " + data;
+}
+
+std::string SettingText(const Setting& setting, ValueKind kind) {
+    if (!setting.present) return kind == ValueKind::kCount ? "(removed)" : "(left as it is)";
+    return IsText(kind) ? '"' + Narrow(setting.text) + '"' : NumberText(setting.number);
+}
+
+bool Same(const std::optional<RegistryValue>& old, const Setting& setting, ValueKind kind) {
+    if (!setting.present) return kind == ValueKind::kFolder || !old;
+    if (!old || old->type != WrittenType(kind)) return false;
+    DWORD number = 0;
+    if (IsText(kind)) return old->data.size() % sizeof(WCHAR) == 0 && AsText(*old) == setting.text;
+    return AsDword(*old, &number) && number == setting.number;
+}
+
+std::string DefaultText(const WrittenValue& value) {
+    return value.kind == ValueKind::kPath ? value.default_text : NumberText(value.default_number);
+}
+
+Setting DefaultSetting(const WrittenValue& value) {
+    return value.kind == ValueKind::kPath ? Path(Widen(value.default_text))
+                                          : Number(value.default_number);
+}
+
+// The record's member for `value` from what the key holds, and what the
+// tool says about it.
+Setting ReadSetting(const WrittenKey& key, const WrittenValue& value, const RegistryValue* stored,
+                    bool dry_run, std::vector<std::string>* notices) {
+    const std::string written = dry_run ? "would be written" : "is written";
+    const std::string name = value.name;
+    const std::string warning = "dumpconfig: warning: " + name + " ";
+    const std::string option = value.option;
+    const std::string instead =
+        " (" + (value.kind == ValueKind::kFlag ? option + " or --no-" + option.substr(2) : option) +
+        " sets it)\n";
+    DWORD number = 0;
+    if (value.kind == ValueKind::kFolder) {
+        if (stored != nullptr && stored->type != REG_EXPAND_SZ)
+            notices->push_back(warning + "is " + TypeName(stored->type) +
+                               ", not REG_EXPAND_SZ; it is left as it is" + instead);
+        return {};
+    }
+    if (stored == nullptr) {
+        if (value.kind == ValueKind::kCount) return {};
+        notices->push_back("dumpconfig: note: " + std::string(key.short_name) + " has no " + name +
+                           "; " + DefaultText(value) + ", the system's default, " + written +
+                           instead);
+        return DefaultSetting(value);
+    }
+    if (value.kind == ValueKind::kPath) {
+        const bool text = (stored->type == REG_EXPAND_SZ || stored->type == REG_SZ) &&
+                          stored->data.size() % sizeof(WCHAR) == 0;
+        const WideString path = text ? AsText(*stored) : WideString();
+        if (!path.empty()) {
+            // The system reads either type; the text is what the administrator set.
+            if (stored->type == REG_SZ)
+                notices->push_back(warning + "is REG_SZ, not REG_EXPAND_SZ; its text " + written +
+                                   " back as REG_EXPAND_SZ" + instead);
+            return Path(path);
+        }
+        notices->push_back(
+            warning + (text ? "is empty" : "is " + TypeName(stored->type) + ", not REG_EXPAND_SZ") +
+            "; " + DefaultText(value) + ", the system's default, " + written + instead);
+        return DefaultSetting(value);
+    }
+    if (!AsDword(*stored, &number)) {
+        const std::string type =
+            stored->type == REG_DWORD
+                ? "REG_DWORD of " + std::to_string(stored->data.size()) + " bytes"
+                : TypeName(stored->type);
+        if (value.kind == ValueKind::kCount) {
+            notices->push_back(warning + "is " + type + ", not REG_DWORD; it " +
+                               (dry_run ? "would be" : "is") +
+                               " removed and the system's default applies" + instead);
+            return {};
+        }
+        notices->push_back(warning + "is " + type + ", not REG_DWORD; " + DefaultText(value) +
+                           ", the system's default, " + written + " instead" + instead);
+        return DefaultSetting(value);
+    }
+    if (value.kind == ValueKind::kFlag && number > 0xFF) {
+        // The record carries a flag in one byte.
+        notices->push_back(warning + "holds " + NumberText(number) +
+                           ", more than the record's flag byte carries; " + DefaultText(value) +
+                           ", the system's default, " + written + " instead" + instead);
+        return DefaultSetting(value);
+    }
+    if (value.kind == ValueKind::kCount && number == 0) return {};
+    return Number(number);
+}
+
+}  // namespace
+
+std::string NumberText(DWORD number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08lX (%lu)", static_cast<unsigned long>(number),
+                  static_cast<unsigned long>(number));
+    return text;
+}
+
+std::string TypeName(DWORD type) {
+    static const char* const kNames[] = {"REG_NONE",
+                                         "REG_SZ",
+                                         "REG_EXPAND_SZ",
+                                         "REG_BINARY",
+                                         "REG_DWORD",
+                                         "REG_DWORD_BIG_ENDIAN",
+                                         "REG_LINK",
+                                         "REG_MULTI_SZ",
+                                         "REG_RESOURCE_LIST",
+                                         "REG_FULL_RESOURCE_DESCRIPTOR",
+                                         "REG_RESOURCE_REQUIREMENTS_LIST",
+                                         "REG_QWORD"};
+    if (type < std::size(kNames)) return kNames[type];
+    char other[24];
+    std::snprintf(other, sizeof other, "type 0x%lx", static_cast<unsigned long>(type));
+    return other;
+}
+
+const WrittenValue* FindWritten(const WrittenKey& key, const WideString& name) {
+    for (const WrittenValue& value : key.values)
+        if (lstrcmpiW(Widen(value.name).c_str(), name.c_str()) == 0) return &value;
+    return nullptr;
+}
+
+bool InWrittenForm(const WrittenValue& value, const RegistryValue& stored) {
+    if (IsText(value.kind))
+        return stored.type == REG_EXPAND_SZ && stored.data.size() % sizeof(WCHAR) == 0;
+    DWORD number = 0;
+    return AsDword(stored, &number) && (value.kind != ValueKind::kFlag || number <= 0xFF);
+}
+
+const Setting* Plan::Find(const char* name) const {
+    for (const PlannedValue& planned : values)
+        if (std::string(planned.value->name) == name) return &planned.setting;
+    return nullptr;
+}
+
+Plan MakePlan(const WrittenKey& key, const std::vector<RegistryValue>& current,
+              const Changes& changes, bool dry_run) {
+    Plan plan{&key, {}, {}};
+    for (const WrittenValue& value : key.values) {
+        const RegistryValue* stored = FindValue(current, value.name);
+        const auto change = changes.find(value.name);
+        const Setting setting = change != changes.end()
+                                    ? change->second
+                                    : ReadSetting(key, value, stored, dry_run, &plan.notices);
+        std::optional<RegistryValue> old;
+        if (stored != nullptr) old = *stored;
+        plan.values.push_back({&value, old, setting, !Same(old, setting, value.kind)});
+    }
+    return plan;
+}
+
+std::string PlanText(const Plan& plan) {
+    std::string text = std::string(plan.key->key.title) + "\n";
+    for (const PlannedValue& planned : plan.values) {
+        const ValueKind kind = planned.value->kind;
+        const std::string old = planned.old ? StoredText(*planned.old, kind) : "(absent)";
+        std::string line = "  " + std::string(planned.value->name);
+        line.append(std::max<size_t>(2, 24 - line.size()), ' ');
+        if (!planned.changed)
+            line += old + " (unchanged)";
+        else
+            line += old + " → " + SettingText(planned.setting, kind);
+        text += line + "\n";
+    }
+    return text;
+}
+
+}  // namespace dumpconfig
