@@ -69,14 +69,16 @@ struct Config {
 #else
 #define DEDADUZ_OFFSET(record, member) __builtin_offsetof(record, member)
 #endif
-#define DEDADUZ_LAYOUT(record, member, at32, at64)                                      \
-    static_assert(DEDADUZ_OFFSET(record, member) == (sizeof(void*) == 4 ? at32 : at64), \
+#define DEDADUZ_LAYOUT(record, member, at32, at64)                                          \
+    static_assert(DEDADUZ_OFFSET(record, member) == (sizeof(void*) == 4 ? (at32) : (at64)), \
                   #record "::" #member " is not at its published offset")
 
 static_assert(sizeof(DWORD) == 4, "DWORD is 32 bits");
 static_assert(sizeof(BOOLEAN) == 1, "BOOLEAN is one byte");
 static_assert(sizeof(void*) == 4 || sizeof(void*) == 8, "a 32-bit or 64-bit target");
 
+// Where both offsets are the same, the choice between them is one value twice.
+// NOLINTBEGIN(bugprone-branch-clone)
 // clang-format off
 DEDADUZ_LAYOUT(Memory::Config, DumpFile,              0,  0);
 DEDADUZ_LAYOUT(Memory::Config, CrashDumpEnabled,      4,  8);
@@ -92,6 +94,7 @@ DEDADUZ_LAYOUT(UserApps::Config, DumpFolder,          0,  0);
 DEDADUZ_LAYOUT(UserApps::Config, DumpCount,           4,  8);
 DEDADUZ_LAYOUT(UserApps::Config, DumpType,            8, 12);
 // clang-format on
+// NOLINTEND(bugprone-branch-clone)
 static_assert(sizeof(Memory::Config) == (sizeof(void*) == 4 ? 24 : 40),
               "Memory::Config has its published size");
 static_assert(sizeof(UserApps::Config) == (sizeof(void*) == 4 ? 12 : 16),

@@ -231,12 +231,14 @@ protected:
         return result;
     }
 
-    // Runs the tool with exactly `arguments`, from `directory`.
-    Result RunIn(const std::filesystem::path& directory,
-                 const std::vector<std::string>& arguments) {
+    // Runs the tool with exactly `arguments`, from `directory`; its standard
+    // output goes to `stdout_file` when one is named.
+    Result RunIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                 const std::string& stdout_file = {}) {
         const std::string tool =
             (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "dumpconfig").string();
-        const std::string out = (directory_ / "out").string(), err = (directory_ / "err").string();
+        const std::string out = stdout_file.empty() ? (directory_ / "out").string() : stdout_file;
+        const std::string err = (directory_ / "err").string();
         std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -253,7 +255,7 @@ protected:
         waitpid(child, &status, 0);
         Result result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadHostFile(out);
+        if (stdout_file.empty()) result.out = ReadHostFile(out);
         result.err = ReadHostFile(err);
         return result;
     }
@@ -1179,6 +1181,20 @@ TEST_F(DumpconfigTest, RegistryFileIsReplacedOnlyWhenTheRegistryChanged) {
     EXPECT_EQ(0, Run({"apps", "--type", "2"}).status);
     EXPECT_NE(written, inode()) << "replaced, by a new file";
     EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpType"), k64));
+}
+
+// /dev/full, which fails every write, is Linux's.
+TEST_F(DumpconfigTest, OutputThatCannotBeWrittenFailsTheRun) {
+    ASSERT_EQ(0, Run({"apps", "--type", "2"}).status);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"export"}, std::vector<std::string>{"show"},
+          std::vector<std::string>{"show", "--json"}}) {
+        std::vector<std::string> arguments = {"--registry", registry_};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const Result result = RunIn(directory_, arguments, "/dev/full");
+        EXPECT_EQ(1, result.status) << command[0];
+        EXPECT_TRUE(Contains(result.err, "standard output could not be written")) << result.err;
+    }
 }
 
 TEST_F(DumpconfigTest, RegistryFileIsTheWorkingDirectorysUnlessNamed) {

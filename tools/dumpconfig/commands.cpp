@@ -132,17 +132,6 @@ int RunChanges(const WrittenKey& key, const Changes& changes, const WriteOptions
 
 // ---- show
 
-std::string HexBytes(const std::vector<BYTE>& data) {
-    if (data.empty()) return "(no data)";
-    std::string text;
-    for (const BYTE byte : data) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%s%02x", text.empty() ? "" : " ", byte);
-        text += digits;
-    }
-    return text;
-}
-
 std::vector<std::string> MultiStrings(const RegistryValue& value) {
     WideString units(value.data.size() / sizeof(WCHAR), WCHAR{0});
     if (!units.empty()) std::memcpy(units.data(), value.data.data(), units.size() * sizeof(WCHAR));
@@ -157,8 +146,9 @@ std::vector<std::string> MultiStrings(const RegistryValue& value) {
     }
 }
 
-// One value as show reports it.
-struct ShownValue {
+// One value as show reports it. Its implicit moves are noexcept; the check
+// follows nlohmann::json's invariant assertion into them.
+struct ShownValue {  // NOLINT(bugprone-exception-escape)
     std::string name;
     std::optional<DWORD> type;  // none when absent
     Json data;         // number, string, strings, hex bytes; null when absent without default

@@ -20,9 +20,10 @@ namespace {
 
 constexpr char kDefaultRegistryFile[] = "./registry.reg";
 
-void Write(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+// False when the text did not reach the stream's file whole.
+bool Write(std::FILE* stream, std::string_view text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written;
 }
 
 }  // namespace
@@ -108,18 +109,21 @@ bool ReadInputFile(const std::string& path, std::string* bytes, std::string* err
     return false;
 }
 
-void ConsoleOutput::Print(std::string_view utf8) { Write(stdout, utf8); }
+void ConsoleOutput::Print(std::string_view utf8) {
+    if (!Write(stdout, utf8)) output_failed_ = true;
+}
 
-void ConsoleOutput::PrintError(std::string_view utf8) { Write(stderr, utf8); }
+// Nothing is left to tell of a failed write to standard error.
+void ConsoleOutput::PrintError(std::string_view utf8) { (void)Write(stderr, utf8); }
 
 void ConsoleOutput::PrintRegFile(const WideString& text) {
     if (isatty(STDOUT_FILENO)) {
         std::string shown = Narrow(text);
         std::erase(shown, '\r');
-        Write(stdout, shown);
+        if (!Write(stdout, shown)) output_failed_ = true;
         return;
     }
-    Write(stdout, Utf16LeWithMark(text));
+    if (!Write(stdout, Utf16LeWithMark(text))) output_failed_ = true;
 }
 
 }  // namespace dumpconfig

@@ -19,38 +19,41 @@ bool IsConsole(HANDLE handle) {
     return GetConsoleMode(handle, &mode) != 0;
 }
 
-void WriteBytes(HANDLE handle, std::string_view bytes) {
+// Each writer returns false when the text did not reach the handle whole.
+bool WriteBytes(HANDLE handle, std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
-        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0)
+            return false;
         bytes.remove_prefix(written);
     }
+    return true;
 }
 
-void WriteConsoleText(HANDLE handle, const WideString& text) {
+bool WriteConsoleText(HANDLE handle, const WideString& text) {
     std::basic_string_view<WCHAR> rest(text);
     while (!rest.empty()) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<size_t>(rest.size(), 8192));
-        if (!WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0) return;
+        if (!WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0)
+            return false;
         rest.remove_prefix(written);
     }
+    return true;
 }
 
-void WriteText(DWORD which, std::string_view utf8) {
+// A process started without the handle has nowhere to write: not a failure.
+bool WriteText(DWORD which, std::string_view utf8) {
     const HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    if (IsConsole(handle)) {
-        WriteConsoleText(handle, Widen(utf8));
-        return;
-    }
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+    if (IsConsole(handle)) return WriteConsoleText(handle, Widen(utf8));
     std::string crlf;
     for (const char c : utf8) {
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
-    WriteBytes(handle, crlf);
+    return WriteBytes(handle, crlf);
 }
 
 }  // namespace
@@ -156,18 +159,19 @@ bool ReadInputFile(const std::string& path, std::string* bytes, std::string* err
     return false;
 }
 
-void ConsoleOutput::Print(std::string_view utf8) { WriteText(STD_OUTPUT_HANDLE, utf8); }
+void ConsoleOutput::Print(std::string_view utf8) {
+    if (!WriteText(STD_OUTPUT_HANDLE, utf8)) output_failed_ = true;
+}
 
-void ConsoleOutput::PrintError(std::string_view utf8) { WriteText(STD_ERROR_HANDLE, utf8); }
+// Nothing is left to tell of a failed write to standard error.
+void ConsoleOutput::PrintError(std::string_view utf8) { (void)WriteText(STD_ERROR_HANDLE, utf8); }
 
 void ConsoleOutput::PrintRegFile(const WideString& text) {
     const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    if (IsConsole(handle)) {
-        WriteConsoleText(handle, text);
-        return;
-    }
-    WriteBytes(handle, Utf16LeWithMark(text));
+    const bool written = IsConsole(handle) ? WriteConsoleText(handle, text)
+                                           : WriteBytes(handle, Utf16LeWithMark(text));
+    if (!written) output_failed_ = true;
 }
 
 }  // namespace dumpconfig

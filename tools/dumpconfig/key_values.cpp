@@ -1,5 +1,6 @@
 #include "tools/dumpconfig/key_values.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace dumpconfig {
@@ -65,6 +66,17 @@ WideString AsText(const RegistryValue& value) {
     WideString text(value.data.size() / sizeof(WCHAR), WCHAR{0});
     if (!text.empty()) std::memcpy(text.data(), value.data.data(), text.size() * sizeof(WCHAR));
     return text.substr(0, text.find(WCHAR{0}));
+}
+
+std::string HexBytes(const std::vector<BYTE>& data) {
+    if (data.empty()) return "(no data)";
+    std::string text;
+    for (const BYTE byte : data) {
+        char digits[4];
+        (void)std::snprintf(digits, sizeof digits, "%s%02x", text.empty() ? "" : " ", byte);
+        text += digits;
+    }
+    return text;
 }
 
 }  // namespace dumpconfig

@@ -33,5 +33,7 @@ DWORD ReadValues(const SettingsKey& key, std::vector<RegistryValue>* values);
 bool AsDword(const RegistryValue& value, DWORD* number);
 // The text of a string value, up to its first NUL.
 WideString AsText(const RegistryValue& value);
+// Data bytes as "0a 1b ...", or "(no data)".
+std::string HexBytes(const std::vector<BYTE>& data);
 
 }  // namespace dumpconfig

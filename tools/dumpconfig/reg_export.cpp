@@ -34,7 +34,7 @@ WideString HexList(WideString line, const std::vector<BYTE>& data) {
     WideString out;
     for (size_t i = 0; i < data.size(); ++i) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", data[i]);
+        (void)std::snprintf(digits, sizeof digits, "%02x", data[i]);
         line += Ascii(digits);
         if (i + 1 == data.size()) break;
         line += ',';
@@ -52,12 +52,12 @@ WideString ValueLines(const RegistryValue& value) {
     if (IsPlainString(value)) return name + Quoted(AsText(value)) + TEXT("\r\n");
     if (AsDword(value, &number)) {
         char text[16];
-        std::snprintf(text, sizeof text, "dword:%08lx", static_cast<unsigned long>(number));
+        (void)std::snprintf(text, sizeof text, "dword:%08lx", static_cast<unsigned long>(number));
         return name + Ascii(text) + TEXT("\r\n");
     }
     if (value.type == REG_BINARY) return HexList(name + TEXT("hex:"), value.data);
     char type[24];
-    std::snprintf(type, sizeof type, "hex(%lx):", static_cast<unsigned long>(value.type));
+    (void)std::snprintf(type, sizeof type, "hex(%lx):", static_cast<unsigned long>(value.type));
     return HexList(name + Ascii(type), value.data);
 }
 

@@ -9,30 +9,34 @@ namespace dumpconfig {
 
 // The defaults are those of a fresh installation of current Windows, from
 // Microsoft's documentation of the two keys.
-const WrittenKey kKernelValues{
-    kCrashControlKey,
-    "CrashControl",
-    "DeDaduz::Memory::Config::Set",
-    {
-        {"CrashDumpEnabled", ValueKind::kNumber, 7, nullptr, "--type"},
-        {"DumpFile", ValueKind::kPath, 0, "%SystemRoot%\\MEMORY.DMP", "--dump-file"},
-        {"MinidumpDir", ValueKind::kPath, 0, "%SystemRoot%\\Minidump", "--minidump-dir"},
-        {"MinidumpsCount", ValueKind::kCount, 0, nullptr, "--minidumps"},
-        {"AlwaysKeepMemoryDump", ValueKind::kFlag, 0, nullptr, "--always-keep"},
-        {"AutoReboot", ValueKind::kFlag, 1, nullptr, "--auto-reboot"},
-        {"LogEvent", ValueKind::kFlag, 1, nullptr, "--log-event"},
-        {"Overwrite", ValueKind::kFlag, 1, nullptr, "--overwrite"},
-        {"SendAlert", ValueKind::kFlag, 0, nullptr, "--send-alert"},
-    }};
+namespace {
 
-const WrittenKey kAppsValues{kLocalDumpsKey,
-                             "LocalDumps",
-                             "DeDaduz::UserApps::Config::Set",
-                             {
-                                 {"DumpFolder", ValueKind::kFolder, 0, nullptr, "--folder"},
-                                 {"DumpCount", ValueKind::kCount, 0, nullptr, "--count"},
-                                 {"DumpType", ValueKind::kNumber, 1, nullptr, "--type"},
-                             }};
+// clang-format off
+constexpr WrittenValue kKernelList[] = {
+    {"CrashDumpEnabled",     ValueKind::kNumber, 7, nullptr,                     "--type"},
+    {"DumpFile",             ValueKind::kPath,   0, "%SystemRoot%\\MEMORY.DMP", "--dump-file"},
+    {"MinidumpDir",          ValueKind::kPath,   0, "%SystemRoot%\\Minidump",   "--minidump-dir"},
+    {"MinidumpsCount",       ValueKind::kCount,  0, nullptr,                     "--minidumps"},
+    {"AlwaysKeepMemoryDump", ValueKind::kFlag,   0, nullptr,                     "--always-keep"},
+    {"AutoReboot",           ValueKind::kFlag,   1, nullptr,                     "--auto-reboot"},
+    {"LogEvent",             ValueKind::kFlag,   1, nullptr,                     "--log-event"},
+    {"Overwrite",            ValueKind::kFlag,   1, nullptr,                     "--overwrite"},
+    {"SendAlert",            ValueKind::kFlag,   0, nullptr,                     "--send-alert"},
+};
+
+constexpr WrittenValue kAppsList[] = {
+    {"DumpFolder", ValueKind::kFolder, 0, nullptr, "--folder"},
+    {"DumpCount",  ValueKind::kCount,  0, nullptr, "--count"},
+    {"DumpType",   ValueKind::kNumber, 1, nullptr, "--type"},
+};
+// clang-format on
+
+}  // namespace
+
+const WrittenKey kKernelValues{kCrashControlKey, "CrashControl", "DeDaduz::Memory::Config::Set",
+                               kKernelList};
+const WrittenKey kAppsValues{kLocalDumpsKey, "LocalDumps", "DeDaduz::UserApps::Config::Set",
+                             kAppsList};
 
 namespace {
 
@@ -45,17 +49,6 @@ const RegistryValue* FindValue(const std::vector<RegistryValue>& values, const c
     for (const RegistryValue& value : values)
         if (lstrcmpiW(value.name.c_str(), wide.c_str()) == 0) return &value;
     return nullptr;
-}
-
-std::string HexBytes(const std::vector<BYTE>& data) {
-    if (data.empty()) return "(no data)";
-    std::string text;
-    for (const BYTE byte : data) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%s%02x", text.empty() ? "" : " ", byte);
-        text += digits;
-    }
-    return text;
 }
 
 // A stored value as the plans show it: its data, after its type when that is
@@ -166,8 +159,8 @@ Setting ReadSetting(const WrittenKey& key, const WrittenValue& value, const Regi
 
 std::string NumberText(DWORD number) {
     char text[32];
-    std::snprintf(text, sizeof text, "0x%08lX (%lu)", static_cast<unsigned long>(number),
-                  static_cast<unsigned long>(number));
+    (void)std::snprintf(text, sizeof text, "0x%08lX (%lu)", static_cast<unsigned long>(number),
+                        static_cast<unsigned long>(number));
     return text;
 }
 
@@ -186,7 +179,7 @@ std::string TypeName(DWORD type) {
                                          "REG_QWORD"};
     if (type < std::size(kNames)) return kNames[type];
     char other[24];
-    std::snprintf(other, sizeof other, "type 0x%lx", static_cast<unsigned long>(type));
+    (void)std::snprintf(other, sizeof other, "type 0x%lx", static_cast<unsigned long>(type));
     return other;
 }
 

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct WrittenKey {
     const SettingsKey& key;
     const char* short_name;  // "CrashControl", "LocalDumps"
     const char* export_name;
-    std::vector<WrittenValue> values;
+    std::span<const WrittenValue> values;
 };
 extern const WrittenKey kKernelValues;
 extern const WrittenKey kAppsValues;

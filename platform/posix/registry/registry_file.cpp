@@ -96,7 +96,7 @@ bool LinkTarget(const std::string& path, std::string* target, std::string* error
 // Why an existing file cannot be replaced by a save, or "" when it can.
 std::string RefusalToReplace(const std::string& path, const struct stat& status) {
     char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
     // Checked on the mode, not with access(): root may write anything, and a
     // read-only file is the owner's way of saying it is not to change.
     if ((status.st_mode & 0222) == 0)
