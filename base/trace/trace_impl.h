@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "base/last_error_guard.h"
 #include "base/trace/trace_config.h"
 #include "base/trace/trace_line.h"
 #include "platform/win32.h"
