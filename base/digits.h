@@ -12,82 +12,68 @@ namespace HvBase {
 
 namespace digits_detail {
 
-// Two digits a step: the table holds the digit pairs of 0..255 in hexadecimal
-// and of 0..99 in decimal.
-template <typename Char>
+// Two digits a step: the digit pairs of 0 .. kBase * kBase - 1.
+template <typename Char, DWORD kBase>
 struct DigitPairs {
-    Char hex[256][2];
-    Char decimal[100][2];
+    Char pair[kBase * kBase][2];
 };
 
-template <typename Char>
-constexpr DigitPairs<Char> MakeDigitPairs() {
+template <typename Char, DWORD kBase>
+constexpr DigitPairs<Char, kBase> MakeDigitPairs() {
     constexpr char kDigits[] = "0123456789ABCDEF";
-    DigitPairs<Char> pairs{};
-    for (unsigned v = 0; v < 256; ++v) {
-        pairs.hex[v][0] = static_cast<Char>(kDigits[v >> 4]);
-        pairs.hex[v][1] = static_cast<Char>(kDigits[v & 0xF]);
-    }
-    for (unsigned v = 0; v < 100; ++v) {
-        pairs.decimal[v][0] = static_cast<Char>(kDigits[v / 10]);
-        pairs.decimal[v][1] = static_cast<Char>(kDigits[v % 10]);
+    DigitPairs<Char, kBase> pairs{};
+    for (DWORD v = 0; v < kBase * kBase; ++v) {
+        pairs.pair[v][0] = static_cast<Char>(kDigits[v / kBase]);
+        pairs.pair[v][1] = static_cast<Char>(kDigits[v % kBase]);
     }
     return pairs;
 }
 
-template <typename Char>
-inline constexpr DigitPairs<Char> kDigitPairs = MakeDigitPairs<Char>();
+template <typename Char, DWORD kBase>
+inline constexpr DigitPairs<Char, kBase> kDigitPairs = MakeDigitPairs<Char, kBase>();
+
+// Writes exactly `digits` digits, the low-order ones of `value` in kBase,
+// padded with '0' on the left; returns their end. Inline, so that a constant
+// count unrolls into fixed stores.
+template <DWORD kBase, typename Char>
+inline Char* PutDigits(Char* out, DWORD value, DWORD digits) {
+    constexpr DWORD kStep = kBase * kBase;
+    const auto& pairs = kDigitPairs<Char, kBase>.pair;
+    Char* const end = out + digits;
+    Char* p = end;
+    for (; digits >= 2; digits -= 2) {
+        p -= 2;
+        std::memcpy(p, pairs[value % kStep], sizeof pairs[0]);
+        value /= kStep;
+    }
+    if (digits != 0) *--p = pairs[value % kBase][1];
+    return end;
+}
+
+template <DWORD kBase>
+constexpr DWORD DigitCount(DWORD value) {
+    DWORD n = 1;
+    for (; value >= kBase; value /= kBase) ++n;
+    return n;
+}
 
 }  // namespace digits_detail
 
 // How many digits `value` needs: at least 1.
-constexpr DWORD HexDigitCount(DWORD value) {
-    DWORD n = 1;
-    while (value > 0xF) {
-        value >>= 4;
-        ++n;
-    }
-    return n;
-}
-constexpr DWORD DecimalDigitCount(DWORD value) {
-    DWORD n = 1;
-    while (value > 9) {
-        value /= 10;
-        ++n;
-    }
-    return n;
-}
+constexpr DWORD HexDigitCount(DWORD value) { return digits_detail::DigitCount<16>(value); }
+constexpr DWORD DecimalDigitCount(DWORD value) { return digits_detail::DigitCount<10>(value); }
 
 // Write exactly `digits` digits, the low-order ones of `value`, padded with
-// '0' on the left: `digits` at least HexDigitCount(value) (or
-// DecimalDigitCount) shows the whole value. Return the end of the digits.
-// Inline, so that a constant count unrolls into fixed stores.
+// '0' on the left (upper-case letters in hexadecimal), and return the end of
+// the digits: a count of at least HexDigitCount(value) (DecimalDigitCount)
+// shows the whole value.
 template <typename Char>
 inline Char* PutHex(Char* out, DWORD value, DWORD digits) {
-    const auto& pairs = digits_detail::kDigitPairs<Char>.hex;
-    Char* const end = out + digits;
-    Char* p = end;
-    for (; digits >= 2; digits -= 2) {
-        p -= 2;
-        std::memcpy(p, pairs[value & 0xFF], sizeof pairs[0]);
-        value >>= 8;
-    }
-    if (digits != 0) *--p = pairs[value & 0xF][1];
-    return end;
+    return digits_detail::PutDigits<16>(out, value, digits);
 }
-
 template <typename Char>
 inline Char* PutDecimal(Char* out, DWORD value, DWORD digits) {
-    const auto& pairs = digits_detail::kDigitPairs<Char>.decimal;
-    Char* const end = out + digits;
-    Char* p = end;
-    for (; digits >= 2; digits -= 2) {
-        p -= 2;
-        std::memcpy(p, pairs[value % 100], sizeof pairs[0]);
-        value /= 100;
-    }
-    if (digits != 0) *--p = pairs[value % 10][1];
-    return end;
+    return digits_detail::PutDigits<10>(out, value, digits);
 }
 
 }  // namespace HvBase
