@@ -40,17 +40,8 @@ protected:
     }
 
     // What the clock and the identifiers read; a test may change them before Line.
-    SYSTEMTIME time_ = [] {
-        SYSTEMTIME time = {};
-        time.wYear = 2026;
-        time.wMonth = 3;
-        time.wDay = 7;
-        time.wHour = 9;
-        time.wMinute = 5;
-        time.wSecond = 4;
-        time.wMilliseconds = 42;
-        return time;
-    }();
+    // Year, month, day of the week, day, hour, minute, second, milliseconds.
+    SYSTEMTIME time_ = {2026, 3, 0, 7, 9, 5, 4, 42};
     DWORD process_ = 0x9C4;
     DWORD thread_ = 0x3F0;
     DWORD session_ = 1;
@@ -80,13 +71,7 @@ TEST_F(TraceHeaderTest, EachFieldWithItsSeparator) {
 // The clock past noon shows on the 24-hour clock, every field from its own
 // member; hexadecimal letters are upper case.
 TEST_F(TraceHeaderTest, AfternoonClockAndIdentifiersWithLetters) {
-    time_.wYear = 2031;
-    time_.wMonth = 11;
-    time_.wDay = 28;
-    time_.wHour = 21;
-    time_.wMinute = 47;
-    time_.wSecond = 36;
-    time_.wMilliseconds = 905;
+    time_ = {2031, 11, 0, 28, 21, 47, 36, 905};
     process_ = 0xABC;
     thread_ = 0xDEF01;
     session_ = 0x2FACE;
