@@ -1,28 +1,21 @@
 #include "base/text_format.h"
 
+#include "base/digits.h"
+
 namespace HvBase {
 
 WString HexText(DWORD value, int digits) {
-    WCHAR buffer[8];
-    int n = 0;
-    do {
-        buffer[n++] = TEXT("0123456789ABCDEF")[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    WString text(digits > n ? static_cast<size_t>(digits - n) : 0, TEXT('0'));
-    while (n > 0) text += buffer[--n];
+    const DWORD needed = HexDigitCount(value);
+    const DWORD count =
+        digits > 0 && static_cast<DWORD>(digits) > needed ? static_cast<DWORD>(digits) : needed;
+    WString text(count, TEXT('0'));
+    PutHex(text.data(), value, count);
     return text;
 }
 
 WString UnsignedDecimalText(DWORD value) {
-    WCHAR buffer[10];
-    int n = 0;
-    do {
-        buffer[n++] = static_cast<WCHAR>(TEXT('0') + value % 10);
-        value /= 10;
-    } while (value != 0);
-    WString text;
-    while (n > 0) text += buffer[--n];
+    WString text(DecimalDigitCount(value), TEXT('0'));
+    PutDecimal(text.data(), value, static_cast<DWORD>(text.size()));
     return text;
 }
 

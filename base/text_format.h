@@ -1,5 +1,6 @@
 // Number texts for fixed formats ("%08X", "%u", "%d") without a formatter
-// call: the base code composes these where the text cannot fail to fit.
+// call: the base code composes these where the text cannot fail to fit. The
+// digits come from the writer of base/digits.h.
 #pragma once
 
 #include "base/wstring.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/error/error.h"
+#include "base/last_error_guard.h"
 #include "base/trace/trace.h"
 
 namespace Registry {
@@ -25,19 +26,6 @@ template <typename... Args>
 void TraceError(LPCWSTR format, Args... args) {
     HvBase::GetModuleTrace()->TraceW(HvBase::LevelError, format, args...);
 }
-
-// Puts the thread's last-error value back when the scope is left, also by an
-// exception.
-class KeepLastError {
-public:
-    KeepLastError() : value_(GetLastError()) {}
-    ~KeepLastError() { SetLastError(value_); }
-    KeepLastError(const KeepLastError&) = delete;
-    KeepLastError& operator=(const KeepLastError&) = delete;
-
-private:
-    DWORD value_;
-};
 
 }  // namespace
 
@@ -91,7 +79,7 @@ Record::Record(const Key& key) : handle_(key.handle_) {
     if (handle_ == nullptr) {
         // This path leaves the caller's last-error value as it was, although
         // the record's message lookup makes platform calls of its own.
-        const KeepLastError keep;
+        const HvBase::LastErrorGuard keep;
         TraceError(TEXT("[%s] Not any registry key has been opened"),
                    TEXT("Registry::Record::Record"));
         HvBase::ThrowError(HvBase::ErrorCode(ERROR_BADKEY), TEXT("common\\registry"), 225,

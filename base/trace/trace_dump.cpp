@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/digits.h"
 #include "base/trace/trace.h"
 #include "base/trace/trace_impl.h"
 
@@ -48,15 +49,6 @@ DWORD ItemAt(const BYTE* data, DWORD index, DWORD item_size) {
     }
 }
 
-// Writes `digits` upper-case hexadecimal digits of `value`.
-WCHAR* PutHex(WCHAR* out, DWORD value, DWORD digits) {
-    for (DWORD i = digits; i > 0; --i) {
-        out[i - 1] = TEXT("0123456789ABCDEF")[value & 0xF];
-        value >>= 4;
-    }
-    return out + digits;
-}
-
 // The text's exact length, so that it is allocated once. Counted in 64 bits:
 // a large block's text outgrows a 32-bit size_t, and a wrapped count would
 // allocate too little.
@@ -79,30 +71,6 @@ uint64_t TextLength(uint64_t caption, const DumpLayout& layout) {
     return length;
 }
 
-// The two digits of every byte value, so that an item is written a byte,
-// not a digit, at a time.
-struct HexPairs {
-    WCHAR units[256][2];
-};
-constexpr HexPairs kHexPairs = [] {
-    HexPairs pairs{};
-    for (unsigned v = 0; v < 256; ++v) {
-        pairs.units[v][0] = TEXT("0123456789ABCDEF")[v >> 4];
-        pairs.units[v][1] = TEXT("0123456789ABCDEF")[v & 0xF];
-    }
-    return pairs;
-}();
-
-// Writes the 2 * kItemSize digits of an item.
-template <DWORD kItemSize>
-WCHAR* PutItem(WCHAR* out, DWORD value) {
-    for (DWORD b = kItemSize; b > 0; --b) {
-        std::memcpy(out, kHexPairs.units[(value >> (8 * (b - 1))) & 0xFF], 2 * sizeof(WCHAR));
-        out += 2;
-    }
-    return out;
-}
-
 // The rows of all items, each led by CR LF, a blank, its first index, a
 // colon and a blank. The item size is fixed per instance, so the loop over a
 // row has no division and every item a fixed count of digits.
@@ -123,7 +91,7 @@ WCHAR* PutRows(WCHAR* out, const BYTE* bytes, const DumpLayout& layout) {
                 *out++ = TEXT('-');
             }
             *out++ = TEXT(' ');
-            out = PutItem<kItemSize>(out, ItemAt(bytes, first + column, kItemSize));
+            out = PutHex(out, ItemAt(bytes, first + column, kItemSize), 2 * kItemSize);
         }
     }
     return out;

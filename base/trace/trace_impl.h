@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 
+#include "base/last_error_guard.h"
 #include "base/trace/trace_config.h"
 #include "base/trace/trace_line.h"
 #include "platform/win32.h"
@@ -45,6 +46,9 @@ public:
     }
     void TraceDump(DWORD level, LPCWSTR caption, const void* data, DWORD size, DWORD flags);
 
+    const TraceConfig& Config() const { return config_; }
+
+private:
     // Header, severity prefix, `length` units of text and CR LF NUL.
     void BuildLineA(DWORD level, const char* text, DWORD length, TraceBuffer& line);
     void BuildLineW(DWORD level, const WCHAR* text, DWORD length, TraceBuffer& line);
@@ -59,9 +63,6 @@ public:
     void OpenConsole(LPCWSTR title);
     void CloseConsole();
 
-    const TraceConfig& Config() const { return config_; }
-
-private:
     // The tests every trace call starts with, before any allocation; bound
     // statically, as nothing derives from this class.
     bool Filter(DWORD level) {

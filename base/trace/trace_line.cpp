@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/digits.h"
 #include "base/trace/trace.h"
 #include "base/trace/trace_impl.h"
 
@@ -25,20 +26,6 @@ BYTE* Allocate(DWORD bytes) {
     void* p = HeapAlloc(GetProcessHeap(), 0, bytes);
     if (p == nullptr) throw std::bad_alloc();
     return static_cast<BYTE*>(p);
-}
-
-// Writes `value` in decimal or upper-case hexadecimal with at least `digits`
-// digits; returns the count written. `out` holds at least 10 characters.
-DWORD NumberText(char* out, DWORD value, DWORD base, DWORD digits) {
-    char reversed[10];
-    DWORD n = 0;
-    do {
-        reversed[n++] = "0123456789ABCDEF"[value % base];
-        value /= base;
-    } while (value != 0);
-    while (n < digits) reversed[n++] = '0';
-    for (DWORD i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
-    return n;
 }
 
 // The bounded formatters of the C run-time, narrow and wide, with their
@@ -143,24 +130,30 @@ void TraceBuffer::Regrow() {
 
 TraceTimestamp::TraceTimestamp() : time() {
     GetLocalTime(&time);
-    // The texts of "%02d.%02d.%04d ", "%02d:%02d:%02d" and ".%03u".
-    DWORD n = NumberText(date, time.wDay, 10, 2);
-    date[n++] = '.';
-    n += NumberText(date + n, time.wMonth, 10, 2);
-    date[n++] = '.';
-    n += NumberText(date + n, time.wYear, 10, 4);
-    date[n++] = ' ';
-    date_length = n;
+    // The texts of "%02d.%02d.%04d ", "%02d:%02d:%02d" and ".%03u". A field
+    // wider than its digits (a year past 9999) is shown whole.
+    const auto put = [](char* out, WORD value, DWORD digits) {
+        const DWORD needed = DecimalDigitCount(value);
+        return PutDecimal(out, value, needed > digits ? needed : digits);
+    };
+    char* p = put(date, time.wDay, 2);
+    *p++ = '.';
+    p = put(p, time.wMonth, 2);
+    *p++ = '.';
+    p = put(p, time.wYear, 4);
+    *p++ = ' ';
+    date_length = static_cast<DWORD>(p - date);
 
-    n = NumberText(clock, time.wHour, 10, 2);
-    clock[n++] = ':';
-    n += NumberText(clock + n, time.wMinute, 10, 2);
-    clock[n++] = ':';
-    n += NumberText(clock + n, time.wSecond, 10, 2);
-    clock_length = n;
+    p = put(clock, time.wHour, 2);
+    *p++ = ':';
+    p = put(p, time.wMinute, 2);
+    *p++ = ':';
+    p = put(p, time.wSecond, 2);
+    clock_length = static_cast<DWORD>(p - clock);
 
     milliseconds[0] = '.';
-    milliseconds_length = 1 + NumberText(milliseconds + 1, time.wMilliseconds, 10, 3);
+    p = put(milliseconds + 1, time.wMilliseconds, 3);
+    milliseconds_length = static_cast<DWORD>(p - milliseconds);
 }
 
 // ---------------------------------------------------------------- line operations
@@ -224,22 +217,24 @@ void CTraceImpl::AppendHeader(DWORD level, TraceBuffer& line) {
     if (params & ParamSession) {
         DWORD session = 0;
         if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) session = 0xFFFFFFFF;
-        DWORD n = 0;
-        field[n++] = '[';
-        n += NumberText(field + n, session, 16, 8);
-        field[n++] = ']';
-        field[n++] = ' ';
-        line.Append(field, n);
+        char* p = field;
+        *p++ = '[';
+        p = PutHex(p, session, 8);
+        *p++ = ']';
+        *p++ = ' ';
+        line.Append(field, static_cast<DWORD>(p - field));
     }
     if (params & ParamProcessThread) {
-        DWORD n = 0;
-        field[n++] = '[';
-        n += NumberText(field + n, GetCurrentProcessId(), 16, 1);
-        field[n++] = ':';
-        n += NumberText(field + n, GetCurrentThreadId(), 16, 1);
-        field[n++] = ']';
-        field[n++] = ' ';
-        line.Append(field, n);
+        const DWORD process = GetCurrentProcessId();
+        const DWORD thread = GetCurrentThreadId();
+        char* p = field;
+        *p++ = '[';
+        p = PutHex(p, process, HexDigitCount(process));
+        *p++ = ':';
+        p = PutHex(p, thread, HexDigitCount(thread));
+        *p++ = ']';
+        *p++ = ' ';
+        line.Append(field, static_cast<DWORD>(p - field));
     }
     if (level == LevelWarning) line.Append("W> ", 3);
     if (level == LevelError) line.Append("E> ", 3);

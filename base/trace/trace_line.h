@@ -1,22 +1,10 @@
-// The pieces a trace line is built from: a growable heap buffer, one reading
-// of the clock, and the guard that keeps the caller's last-error value.
+// The pieces a trace line is built from: a growable heap buffer and one
+// reading of the clock.
 #pragma once
 
 #include "platform/win32.h"
 
 namespace HvBase {
-
-// Keeps the thread's last-error value across a trace operation.
-class LastErrorGuard {
-public:
-    LastErrorGuard() : saved_(GetLastError()) {}
-    ~LastErrorGuard() { SetLastError(saved_); }
-    LastErrorGuard(const LastErrorGuard&) = delete;
-    LastErrorGuard& operator=(const LastErrorGuard&) = delete;
-
-private:
-    DWORD saved_;
-};
 
 // A byte area on the process heap that doubles when an append does not fit.
 // Throws std::bad_alloc when the heap refuses; the trace front end contains it.

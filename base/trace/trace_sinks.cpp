@@ -29,17 +29,21 @@ bool CTraceImpl::ConsoleUsable() const {
 
 void CTraceImpl::OpenConsole(LPCWSTR title) {
     if (!ConsoleUsable()) {
-        // Fails when the process has a console already; that one is used then.
-        console_allocated_.store(AllocConsole());
+        // AllocConsole fails when the process has a console already; that one
+        // is used then. Only a success decides the ownership, and a failure
+        // never takes it back: reloads racing here all find no console, one
+        // allocates it, and the others fail against the console it made.
+        if (AllocConsole()) console_allocated_.store(TRUE);
         console_handle_.store(GetStdHandle(STD_OUTPUT_HANDLE));
     }
     if (ConsoleUsable()) SetConsoleTitleW(title);
 }
 
 void CTraceImpl::CloseConsole() {
-    // A console this object did not create belongs to the process.
-    if (console_allocated_.load()) FreeConsole();
-    console_allocated_.store(FALSE);
+    // A console this object did not create belongs to the process. Taking
+    // the ownership and clearing it is one exchange, so that a console is
+    // freed once however many closes race.
+    if (console_allocated_.exchange(FALSE)) FreeConsole();
     console_handle_.store(nullptr);
 }
 

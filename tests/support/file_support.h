@@ -57,17 +57,22 @@ inline bool Write(const Handle& file, std::string_view bytes) {
            written == bytes.size();
 }
 
-// The whole content of a file, or nothing when it cannot be read.
-inline std::optional<std::string> ReadBytes(const WString& path) {
-    const Handle file = Open(path, GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
-    if (!file.Valid()) return std::nullopt;
+// What is left to read through an open handle, from its position on.
+inline std::string ReadRest(const Handle& file) {
     std::string content;
     char buffer[4096];
     DWORD read = 0;
     while (ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr) && read != 0)
         content.append(buffer, read);
     return content;
+}
+
+// The whole content of a file, or nothing when it cannot be read.
+inline std::optional<std::string> ReadBytes(const WString& path) {
+    const Handle file = Open(path, GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+    if (!file.Valid()) return std::nullopt;
+    return ReadRest(file);
 }
 
 // Creates or empties the file and writes `bytes` to it.

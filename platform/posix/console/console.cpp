@@ -1,5 +1,7 @@
 // The process's console: at most one, with an input, an output and an error
 // handle. What is written to it is kept for tests; the title is kept too.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +68,38 @@ BOOL Fail(DWORD error) {
     return FALSE;
 }
 
+// Callers of AllocConsole held at its start until a set number of them has
+// come (emu::GatherAllocConsole).
+struct Gathering {
+    std::mutex mutex;
+    std::condition_variable complete;
+    unsigned missing = 0;  // callers still to come; 0 holds nobody
+
+    void Arrive() {
+        std::unique_lock lock(mutex);
+        if (missing == 0) return;
+        if (--missing == 0) {
+            complete.notify_all();
+            return;
+        }
+        complete.wait_for(lock, std::chrono::seconds(1), [this] { return missing == 0; });
+    }
+    void Expect(unsigned callers) {
+        std::lock_guard lock(mutex);
+        missing = callers;
+        if (missing == 0) complete.notify_all();
+    }
+};
+
+Gathering& AllocConsoleGathering() {
+    static Gathering gathering;
+    return gathering;
+}
+
 }  // namespace
 
 BOOL WINAPI AllocConsole(void) {
+    AllocConsoleGathering().Arrive();
     if (InjectLastError("AllocConsole")) return FALSE;
     Console& console = TheConsole();
     std::lock_guard lock(console.mutex);
@@ -136,6 +167,8 @@ void SetHasConsole(bool has_console) {
     }
 }
 
+void GatherAllocConsole(unsigned callers) { AllocConsoleGathering().Expect(callers); }
+
 bool HasConsole() {
     Console& console = TheConsole();
     std::lock_guard lock(console.mutex);
@@ -189,6 +222,7 @@ bool WriteConsoleHandle(HANDLE handle, const void* data, DWORD size) {
 }
 
 void ResetConsole() {
+    AllocConsoleGathering().Expect(0);
     Console& console = TheConsole();
     std::lock_guard lock(console.mutex);
     console.Detach();

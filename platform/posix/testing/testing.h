@@ -157,6 +157,11 @@ WIN32EMU_TEST_API std::optional<std::vector<BYTE>> DirectorySecurity(std::u16str
 // are null until AllocConsole.
 WIN32EMU_TEST_API void SetHasConsole(bool has_console);
 WIN32EMU_TEST_API bool HasConsole();
+// Makes the next `callers` calls of AllocConsole wait at their start until all
+// of them have come, so that callers racing to allocate the console enter it
+// together; one left waiting goes on after a second. 0 holds nobody (as after
+// Reset).
+WIN32EMU_TEST_API void GatherAllocConsole(unsigned callers);
 // Everything written to the console since the last clear or Reset.
 WIN32EMU_TEST_API std::string ConsoleOutput();
 WIN32EMU_TEST_API void ClearConsoleOutput();

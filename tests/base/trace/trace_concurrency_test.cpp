@@ -1,6 +1,6 @@
 // Lines written from many threads while another thread reloads a changing
 // configuration: every line arrives whole, none is lost, and the header of
-// each is one of the configured forms.
+// each is one of the configured forms. Reloads racing to open the console.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -128,6 +128,47 @@ TEST(TraceConcurrencyTest, LinesStayWholeWhileTheLogPathChanges) {
         for (int i = 0; i < kLines; ++i)
             ++expected["E> writer " + std::to_string(w) + " line " + std::to_string(i) + "\r"];
     EXPECT_EQ(expected, seen);
+}
+
+// Reloads that race to open the console, with the console bit newly set and
+// no console yet: all of them may find the console unusable, one AllocConsole
+// succeeds, and that decides that the trace owns the console, whatever the
+// others store. Destruction then frees it. POSIX only: the console is
+// observed through the emulation's controls.
+TEST(TraceConcurrencyTest, RacingReloadsKeepTheConsoleTheyAllocated) {
+    constexpr int kRounds = 50;
+    constexpr int kReloaders = 4;
+    const auto configure = [](DWORD params) {
+        test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("EnableMask"), test::Dword(0x8));
+        test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("ParamsMask"),
+                         test::Dword(params));
+    };
+    int leaked = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        test::ResetTestRegistry();
+        emu::SetHasConsole(false);
+        configure(HvBase::ParamDebuggerSink);
+        {
+            HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+            configure(HvBase::ParamDebuggerSink | HvBase::ParamConsoleSink);
+            // Every reloader finds no console and calls AllocConsole.
+            emu::GatherAllocConsole(kReloaders);
+            std::atomic<int> ready{0};
+            std::vector<std::thread> reloaders;
+            for (int r = 0; r < kReloaders; ++r) {
+                reloaders.emplace_back([&] {
+                    ready.fetch_add(1);
+                    while (ready.load() < kReloaders) std::this_thread::yield();
+                    trace.Reload();
+                });
+            }
+            for (auto& t : reloaders) t.join();
+            ASSERT_TRUE(emu::HasConsole()) << "round " << round;
+        }
+        if (emu::HasConsole()) ++leaked;
+    }
+    EXPECT_EQ(0, leaked) << "rounds whose allocated console outlived the trace";
+    test::ResetTestRegistry();
 }
 #endif
 

@@ -47,6 +47,40 @@ TEST_F(TraceConsoleTest, AllocatedConsoleIsTitledWrittenAndFreed) {
     EXPECT_FALSE(emu::HasConsole()) << "destruction frees the console it allocated";
 }
 
+// A console freed at a reload is no longer this trace's: when the process
+// has a console of its own later, destruction leaves it.
+TEST_F(TraceConsoleTest, ConsoleFreedAtAReloadIsNotFreedAgain) {
+    emu::SetHasConsole(false);
+    Configure(ParamConsoleSink);
+    {
+        HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+        Configure(HvBase::ParamDebuggerSink);
+        ASSERT_TRUE(trace.Reload());
+        ASSERT_FALSE(emu::HasConsole());
+        emu::SetHasConsole(true);
+    }
+    EXPECT_TRUE(emu::HasConsole());
+    EXPECT_EQ(1u, emu::CallCount("FreeConsole"));
+}
+
+// A reload that cannot read the configuration keeps the console: it stays
+// open and written to, and is freed at destruction.
+TEST_F(TraceConsoleTest, FailedReloadKeepsTheConsole) {
+    emu::SetHasConsole(false);
+    Configure(ParamConsoleSink);
+    {
+        HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+        emu::FailCall("RegOpenKeyExW", ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(trace.Reload());
+        emu::ClearFaults();
+        EXPECT_TRUE(emu::HasConsole());
+        EXPECT_EQ(0u, emu::CallCount("FreeConsole"));
+        trace.TraceA(8, "still");
+        EXPECT_EQ("E> still\r\n", emu::ConsoleOutput());
+    }
+    EXPECT_FALSE(emu::HasConsole());
+}
+
 TEST_F(TraceConsoleTest, ExistingConsoleIsUsedAndLeftToTheProcess) {
     emu::SetHasConsole(true);
     Configure(ParamConsoleSink);

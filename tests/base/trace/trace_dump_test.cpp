@@ -81,6 +81,10 @@ TEST_F(TraceDumpTest, OffsetWidthFollowsTheItemCount) {
     const std::string four = Dump(TEXT(""), Counting(256), 0);
     EXPECT_NE(std::string::npos, four.find("\r\n 0000: 00"));
     EXPECT_NE(std::string::npos, four.find("\r\n 00E0: E0"));
+    EXPECT_NE(std::string::npos, Dump(TEXT(""), Counting(0xFFFF), 0).find("\r\n FFE0: E0"))
+        << "0xFFFF items keep four digits";
+    EXPECT_NE(std::string::npos, Dump(TEXT(""), Counting(0x10000), 0).find("\r\n 0000FFE0: E0"))
+        << "0x10000 items take eight";
     EXPECT_NE(std::string::npos,
               Dump(TEXT(""), Counting(0x10010 * 2), HvBase::DumpWords).find("\r\n 00010000: 0100"))
         << "more than 0xFFFF items need eight digits";

@@ -17,18 +17,10 @@ class TraceHeaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         emu::Reset();
-        SYSTEMTIME time = {};
-        time.wYear = 2026;
-        time.wMonth = 3;
-        time.wDay = 7;
-        time.wHour = 9;
-        time.wMinute = 5;
-        time.wSecond = 4;
-        time.wMilliseconds = 42;
-        emu::SetLocalTime(time);
-        emu::SetProcessId(0x9C4);
-        emu::SetThreadId(0x3F0);
-        emu::SetSessionId(1);
+        emu::SetLocalTime(time_);
+        emu::SetProcessId(process_);
+        emu::SetThreadId(thread_);
+        emu::SetSessionId(session_);
     }
     void TearDown() override { emu::Reset(); }
 
@@ -46,6 +38,13 @@ protected:
         trace.TraceW(level, TEXT("m"));
         return emu::DebugOutput();
     }
+
+    // What the clock and the identifiers read; a test may change them before Line.
+    // Year, month, day of the week, day, hour, minute, second, milliseconds.
+    SYSTEMTIME time_ = {2026, 3, 0, 7, 9, 5, 4, 42};
+    DWORD process_ = 0x9C4;
+    DWORD thread_ = 0x3F0;
+    DWORD session_ = 1;
 };
 
 TEST_F(TraceHeaderTest, EachFieldWithItsSeparator) {
@@ -67,6 +66,17 @@ TEST_F(TraceHeaderTest, EachFieldWithItsSeparator) {
         {0xFC00, 0, "07.03.2026 09:05:04.042[DaRureDuzezaRur] [00000001] [9C4:3F0] E> m\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, Line(c.params, c.common)) << c.params;
+}
+
+// The clock past noon shows on the 24-hour clock, every field from its own
+// member; hexadecimal letters are upper case.
+TEST_F(TraceHeaderTest, AfternoonClockAndIdentifiersWithLetters) {
+    time_ = {2031, 11, 0, 28, 21, 47, 36, 905};
+    process_ = 0xABC;
+    thread_ = 0xDEF01;
+    session_ = 0x2FACE;
+    EXPECT_EQ("28.11.2031 21:47:36.905[DaRureDuzezaRur] [0002FACE] [ABC:DEF01] E> m\r\n",
+              Line(0xFC00));
 }
 
 TEST_F(TraceHeaderTest, FailedSessionQueryShowsAllBitsSet) {

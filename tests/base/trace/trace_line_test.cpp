@@ -46,7 +46,9 @@ TEST_F(TraceLineTest, FilterAndSeverityPrefixes) {
         {0x8, 0x4, ""},
         {0x8, 0x2, ""},
         {0xFFFFFFFF, 0x8, "E> text 7\r\n"},
-        {0x8, 0xC, "text 7\r\n"},  // two bits pass the filter but get no prefix
+        {0x8, 0xC, "text 7\r\n"},          // two bits pass the filter but get no prefix
+        {0xFFFFFFFF, 0x18, "text 7\r\n"},  // the break bit among others: no prefix, no note
+        {0x10, 0x30, "text 7\r\n"},
         {0x20, 0x20, "text 7\r\n"},
         {0x0, 0x8, ""},
     };
@@ -61,6 +63,15 @@ TEST_F(TraceLineTest, NoSinkBitMeansNoLine) {
     auto trace = Trace(0xFFFFFFFF, 0x0000FF00);
     trace->TraceW(HvBase::LevelError, TEXT("hidden"));
     EXPECT_EQ("", test::DebugOutput());
+    EXPECT_FALSE(trace->IsEnabled());
+    // The whole low byte counts: a bit there that is no sink enables the
+    // trace, which then writes nowhere.
+    for (DWORD params : {0x02u, 0x80u}) {
+        auto enabled = Trace(0xFFFFFFFF, params);
+        EXPECT_TRUE(enabled->IsEnabled()) << params;
+        enabled->TraceW(HvBase::LevelError, TEXT("nowhere"));
+        EXPECT_EQ("", test::DebugOutput()) << params;
+    }
 }
 
 TEST_F(TraceLineTest, NullAndEmptyFormatsWriteNothingButAnEmptyMessageIsALine) {

@@ -91,6 +91,34 @@ TEST_F(TraceSinksTest, OwnFileIsEmptiedOrKeptWithASeparator) {
     EXPECT_EQ("old\r\n" + kSeparator + "E> x\r\n" + kSeparator, test::ReadBytes(log));
 }
 
+// A reload that cannot read the configuration changes nothing: the file is
+// not emptied again and lines still go to it.
+TEST_F(TraceSinksTest, FailedReloadLeavesTheFileAlone) {
+    Configure(HvBase::ParamFileSink, Path(TEXT("")));
+    HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+    trace.TraceA(8, "kept");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, test::kTraceServiceKey);
+    ASSERT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kTraceKey));
+    EXPECT_FALSE(trace.Reload());
+    trace.TraceA(8, "after");
+    EXPECT_EQ("E> kept\r\nE> after\r\n", test::ReadBytes(Path(TEXT("DaRureDuzezaRur.log"))));
+}
+
+// A log viewer holds the file open for reading while lines are written and
+// the trace reloads; it shares reading and writing, as viewers do, so the
+// trace's opens must share reading.
+TEST_F(TraceSinksTest, LinesReachTheFileWhileAViewerHoldsItOpen) {
+    Configure(HvBase::ParamFileSink | HvBase::ParamKeepLogFile, Path(TEXT("")));
+    HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+    const test::Handle viewer = test::Open(Path(TEXT("DaRureDuzezaRur.log")), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    ASSERT_TRUE(viewer.Valid());
+    trace.TraceA(8, "one");
+    ASSERT_TRUE(trace.Reload());
+    trace.TraceW(8, TEXT("two"));
+    EXPECT_EQ(kSeparator + "E> one\r\n" + kSeparator + "E> two\r\n", test::ReadRest(viewer));
+}
+
 TEST_F(TraceSinksTest, CommonFileIsNeverEmptiedNorSeparated) {
     const WString log = Path(TEXT("HvTrace.log"));
     for (DWORD keep : {DWORD{0}, DWORD{HvBase::ParamKeepLogFile}}) {
