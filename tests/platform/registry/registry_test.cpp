@@ -293,17 +293,25 @@ TEST_F(RegistryTest, DeleteTreeWithoutASubkeyEmptiesTheKey) {
     EXPECT_EQ(ERROR_KEY_DELETED, sub.SetDword(TEXT("Number"), 2));
 }
 
-// A 32-bit process reaches HKLM\SOFTWARE in two views: its own (no flag or
-// KEY_WOW64_32KEY, stored below WOW6432Node) and the 64-bit one
-// (KEY_WOW64_64KEY). HKLM\SYSTEM and HKCU\Software are one key in both.
-TEST_F(RegistryTest, TheViewsOfA32BitProcess) {
+// A process reaches HKLM\SOFTWARE in two views: the 32-bit one
+// (KEY_WOW64_32KEY, stored below WOW6432Node) and the 64-bit one
+// (KEY_WOW64_64KEY); without a flag, its own. HKLM\SYSTEM and HKCU\Software
+// are one key in both. The emulation is a 32-bit process, as the product is;
+// the x64 build runs as a 64-bit one.
+#if defined(_WIN64)
+constexpr bool k64BitProcess = true;
+#else
+constexpr bool k64BitProcess = false;
+#endif
+
+TEST_F(RegistryTest, TheViewsOfTheRegistry) {
     struct Case {
         const char* what;
         REGSAM write_view;
         bool in_32, in_64;
     };
     const Case cases[] = {
-        {"default view", 0, true, false},
+        {"default view", 0, !k64BitProcess, k64BitProcess},
         {"32-bit view", KEY_WOW64_32KEY, true, false},
         {"64-bit view", KEY_WOW64_64KEY, false, true},
     };
@@ -319,7 +327,7 @@ TEST_F(RegistryTest, TheViewsOfA32BitProcess) {
         const auto read = [](REGSAM view) {
             return ReadValue(HKEY_LOCAL_MACHINE, kScratch, TEXT("Number"), view);
         };
-        EXPECT_EQ(c.in_32, read(0).has_value());
+        EXPECT_EQ(k64BitProcess ? c.in_64 : c.in_32, read(0).has_value());
         EXPECT_EQ(c.in_32, read(KEY_WOW64_32KEY).has_value());
         EXPECT_EQ(c.in_64, read(KEY_WOW64_64KEY).has_value());
         EXPECT_EQ(
