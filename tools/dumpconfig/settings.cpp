@@ -4,30 +4,33 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+
+#include "tools/dumpconfig/value_descriptions.h"
 
 namespace dumpconfig {
 
-// The defaults are those of a fresh installation of current Windows, from
-// Microsoft's documentation of the two keys.
+// The system's defaults for these values are in value_descriptions.cpp, with
+// what show says of an absent value.
 namespace {
 
 // clang-format off
 constexpr WrittenValue kKernelList[] = {
-    {"CrashDumpEnabled",     ValueKind::kNumber, 7, nullptr,                     "--type"},
-    {"DumpFile",             ValueKind::kPath,   0, "%SystemRoot%\\MEMORY.DMP", "--dump-file"},
-    {"MinidumpDir",          ValueKind::kPath,   0, "%SystemRoot%\\Minidump",   "--minidump-dir"},
-    {"MinidumpsCount",       ValueKind::kCount,  0, nullptr,                     "--minidumps"},
-    {"AlwaysKeepMemoryDump", ValueKind::kFlag,   0, nullptr,                     "--always-keep"},
-    {"AutoReboot",           ValueKind::kFlag,   1, nullptr,                     "--auto-reboot"},
-    {"LogEvent",             ValueKind::kFlag,   1, nullptr,                     "--log-event"},
-    {"Overwrite",            ValueKind::kFlag,   1, nullptr,                     "--overwrite"},
-    {"SendAlert",            ValueKind::kFlag,   0, nullptr,                     "--send-alert"},
+    {"CrashDumpEnabled",     ValueKind::kNumber, "--type"},
+    {"DumpFile",             ValueKind::kPath,   "--dump-file"},
+    {"MinidumpDir",          ValueKind::kPath,   "--minidump-dir"},
+    {"MinidumpsCount",       ValueKind::kCount,  "--minidumps"},
+    {"AlwaysKeepMemoryDump", ValueKind::kFlag,   "--always-keep"},
+    {"AutoReboot",           ValueKind::kFlag,   "--auto-reboot"},
+    {"LogEvent",             ValueKind::kFlag,   "--log-event"},
+    {"Overwrite",            ValueKind::kFlag,   "--overwrite"},
+    {"SendAlert",            ValueKind::kFlag,   "--send-alert"},
 };
 
 constexpr WrittenValue kAppsList[] = {
-    {"DumpFolder", ValueKind::kFolder, 0, nullptr, "--folder"},
-    {"DumpCount",  ValueKind::kCount,  0, nullptr, "--count"},
-    {"DumpType",   ValueKind::kNumber, 1, nullptr, "--type"},
+    {"DumpFolder", ValueKind::kFolder, "--folder"},
+    {"DumpCount",  ValueKind::kCount,  "--count"},
+    {"DumpType",   ValueKind::kNumber, "--type"},
 };
 // clang-format on
 
@@ -79,13 +82,23 @@ bool Same(const std::optional<RegistryValue>& old, const Setting& setting, Value
     return AsDword(*old, &number) && number == setting.number;
 }
 
+// The system's default for a number, flag or path that the key lacks: the
+// one show reports for the value when it is absent.
+const Absence& SystemDefault(const WrittenValue& value) {
+    const Absence* absence = FindAbsence(value.name);
+    if (absence == nullptr || absence->kind == Absence::kNone)
+        throw std::logic_error(std::string("no documented default for ") + value.name);
+    return *absence;
+}
+
 std::string DefaultText(const WrittenValue& value) {
-    return value.kind == ValueKind::kPath ? value.default_text : NumberText(value.default_number);
+    const Absence& absence = SystemDefault(value);
+    return absence.kind == Absence::kText ? absence.text : NumberText(absence.number);
 }
 
 Setting DefaultSetting(const WrittenValue& value) {
-    return value.kind == ValueKind::kPath ? Path(Widen(value.default_text))
-                                          : Number(value.default_number);
+    const Absence& absence = SystemDefault(value);
+    return absence.kind == Absence::kText ? Path(Widen(absence.text)) : Number(absence.number);
 }
 
 // The record's member for `value` from what the key holds, and what the

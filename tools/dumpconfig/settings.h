@@ -28,9 +28,7 @@ enum class ValueKind {
 struct WrittenValue {
     const char* name;
     ValueKind kind;
-    DWORD default_number;      // what the tool writes when the key has no usable value
-    const char* default_text;  // the same for kPath
-    const char* option;        // the command's option for it
+    const char* option;  // the command's option for it
 };
 
 // The values of one key the library writes, in the export's order.

@@ -1,5 +1,7 @@
-// The meanings follow Microsoft's documentation of the CrashControl key
-// (memory dump options) and of Windows Error Reporting's LocalDumps key.
+// The meanings and defaults follow Microsoft's documentation of the
+// CrashControl key (memory dump options) and of Windows Error Reporting's
+// LocalDumps key; the defaults are those of a fresh installation of current
+// Windows, and what kernel and apps write for a value the key lacks.
 #include "tools/dumpconfig/value_descriptions.h"
 
 #include <initializer_list>
