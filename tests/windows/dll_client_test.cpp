@@ -7,6 +7,7 @@
 #include "api/DaRureDuzezaRur.h"
 #include "tests/support/export_names.h"
 #include "tests/support/registry_support.h"
+#include "tests/support/sample_configs.h"
 
 namespace {
 
@@ -51,25 +52,32 @@ TEST_F(DllClientTest, AppliedRecordsReachTheSystemRegistry) {
     auto apps_set = Export<AppsSet>(test::kAppsSetMsvcName);
     ASSERT_TRUE(memory_set && apps_set);
 
-    DeDaduz::Memory::Config memory{};
-    memory.DumpFile = L"%SystemRoot%\\MEMORY.DMP";
-    memory.CrashDumpEnabled = 2;
-    memory.AutoReboot = 1;
-    memory.MiniDumps.Count = 8;
-    memory.MiniDumps.Dir = L"%SystemRoot%\\Minidump";
+    // Records whose members all differ: a member read from the wrong offset
+    // of the caller's record shows as the wrong value.
+    const DeDaduz::Memory::Config memory = test::SampleMemoryConfig();
+    const DeDaduz::UserApps::Config apps = test::SampleAppsConfig();
     ASSERT_EQ(0u, memory_set(memory));
-    ASSERT_EQ(0u, apps_set({L"C:\\Dumps", 10, 2}));
+    ASSERT_EQ(0u, apps_set(apps));
 
     const auto crash = [](LPCWSTR name) {
         return test::ReadValue(HKEY_LOCAL_MACHINE, test::kCrashControl, name);
     };
-    EXPECT_EQ(test::Dword(2), crash(L"CrashDumpEnabled"));
-    EXPECT_EQ(test::Text(REG_EXPAND_SZ, L"%SystemRoot%\\MEMORY.DMP"), crash(L"DumpFile"));
-    EXPECT_EQ(test::Dword(8), crash(L"MinidumpsCount"));
-    EXPECT_EQ(test::Dword(1), crash(L"AutoReboot"));
+    EXPECT_EQ(test::Dword(memory.CrashDumpEnabled), crash(L"CrashDumpEnabled"));
+    EXPECT_EQ(test::Text(REG_EXPAND_SZ, memory.DumpFile), crash(L"DumpFile"));
+    EXPECT_EQ(test::Text(REG_EXPAND_SZ, memory.MiniDumps.Dir), crash(L"MinidumpDir"));
+    EXPECT_EQ(test::Dword(memory.MiniDumps.Count), crash(L"MinidumpsCount"));
+    EXPECT_EQ(test::Dword(memory.AlwaysKeepMemoryDump), crash(L"AlwaysKeepMemoryDump"));
+    EXPECT_EQ(test::Dword(memory.AutoReboot), crash(L"AutoReboot"));
+    EXPECT_EQ(test::Dword(memory.LogEvent), crash(L"LogEvent"));
+    EXPECT_EQ(test::Dword(memory.Overwrite), crash(L"Overwrite"));
+    EXPECT_EQ(test::Dword(memory.SendAlert), crash(L"SendAlert"));
 
-    EXPECT_EQ(test::Dword(2),
-              test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, L"DumpType", KEY_WOW64_64KEY));
+    const auto local = [](LPCWSTR name) {
+        return test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, name, KEY_WOW64_64KEY);
+    };
+    EXPECT_EQ(test::Text(REG_EXPAND_SZ, apps.DumpFolder), local(L"DumpFolder"));
+    EXPECT_EQ(test::Dword(apps.DumpCount), local(L"DumpCount"));
+    EXPECT_EQ(test::Dword(apps.DumpType), local(L"DumpType"));
     EXPECT_FALSE(
         test::ReadValue(HKEY_LOCAL_MACHINE, test::kLocalDumps, L"DumpType", KEY_WOW64_32KEY))
         << "the local dumps go to the 64-bit view only";
