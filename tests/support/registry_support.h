@@ -119,8 +119,11 @@ inline void ResetTestRegistry() {
 #if defined(_WIN32)
     RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
     RegDeleteTreeW(HKEY_CLASSES_ROOT, kScratch);
-    DeleteTree(HKEY_LOCAL_MACHINE, kScratch, KEY_WOW64_64KEY);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kScratch);
+    // Both views, whichever is the process's own (32-bit or x64 build).
+    for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        DeleteTree(HKEY_LOCAL_MACHINE, kScratch, view);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kScratch, view, 0);
+    }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kTraceServiceKey);
     DeleteTree(HKEY_LOCAL_MACHINE, kCrashControl);
     DeleteTree(HKEY_LOCAL_MACHINE, kLocalDumps, KEY_WOW64_64KEY);
