@@ -31,15 +31,14 @@
 namespace {
 
 using test::Dword;
+using test::kCrashControl;
+using test::kLocalDumps;
 using test::ReadValue;
 using test::StoredValue;
 using test::Text;
 using test::WriteValue;
 using test::WString;
 
-constexpr WCHAR kCrash[] = TEXT("System\\CurrentControlSet\\Control\\CrashControl");
-constexpr WCHAR kDumps[] =
-    TEXT("SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps");
 constexpr REGSAM k64 = KEY_WOW64_64KEY;
 
 struct Result {
@@ -105,14 +104,15 @@ protected:
     // The keys themselves go too: show tells a missing key from an empty one.
     static void ResetKeys() {
         test::ResetTestRegistry();
-        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kCrash, 0, 0);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kCrashControl, 0, 0);
         for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
             HKEY key = nullptr;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDumps, 0, KEY_ALL_ACCESS | view, &key) == 0) {
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLocalDumps, 0, KEY_ALL_ACCESS | view, &key) ==
+                0) {
                 RegDeleteTreeW(key, nullptr);  // the per-application subkeys
                 RegCloseKey(key);
             }
-            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kDumps, view, 0);
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kLocalDumps, view, 0);
         }
     }
 
@@ -349,18 +349,19 @@ TEST_F(DumpconfigTest, OneOptionChangesOneValueAndKeepsEveryOther) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back());
         for (const auto& [name, value] : kEveryKernelValue)
-            WriteValue(HKEY_LOCAL_MACHINE, kCrash, name.c_str(), *value);
+            WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, name.c_str(), *value);
         for (const auto& [name, value] : kEveryAppsValue)
-            WriteValue(HKEY_LOCAL_MACHINE, kDumps, name.c_str(), *value, k64);
+            WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, name.c_str(), *value, k64);
         Seed();
         const Result result = Run(c.arguments);
         EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ("", result.out) << "success is silent";
         EXPECT_EQ("", result.err) << "no value is absent, none of another type";
         const bool apps = c.arguments.front() == "apps";
-        ExpectValues(kCrash, 0, apps ? kEveryKernelValue : With(kEveryKernelValue, c.changed));
-        ExpectValues(kDumps, k64, apps ? With(kEveryAppsValue, c.changed) : kEveryAppsValue);
-        EXPECT_TRUE(ValueNames(kDumps, KEY_WOW64_32KEY).empty()) << "the 64-bit view only";
+        ExpectValues(kCrashControl, 0,
+                     apps ? kEveryKernelValue : With(kEveryKernelValue, c.changed));
+        ExpectValues(kLocalDumps, k64, apps ? With(kEveryAppsValue, c.changed) : kEveryAppsValue);
+        EXPECT_TRUE(ValueNames(kLocalDumps, KEY_WOW64_32KEY).empty()) << "the 64-bit view only";
     }
 }
 
@@ -379,7 +380,7 @@ TEST_F(DumpconfigTest, AbsentValuesAreWrittenAsTheSystemsDefaultsWithANote) {
         EXPECT_TRUE(Contains(err, note)) << note << "in:\n" << err;
     EXPECT_FALSE(Contains(err, "CrashDumpEnabled")) << "the option gives it";
     EXPECT_FALSE(Contains(err, "MinidumpsCount")) << "absent stays absent";
-    ExpectValues(kCrash, 0,
+    ExpectValues(kCrashControl, 0,
                  {{TEXT("CrashDumpEnabled"), Dword(3)},
                   {TEXT("DumpFile"), Text(REG_EXPAND_SZ, TEXT("%SystemRoot%\\MEMORY.DMP"))},
                   {TEXT("MinidumpDir"), Text(REG_EXPAND_SZ, TEXT("%SystemRoot%\\Minidump"))},
@@ -396,7 +397,7 @@ TEST_F(DumpconfigTest, AbsentValuesAreWrittenAsTheSystemsDefaultsWithANote) {
         "dumpconfig: note: LocalDumps has no DumpType; 0x00000001 (1), the system's default, is "
         "written (--type sets it)\n",
         WithoutCarriageReturns(result.err));
-    ExpectValues(kDumps, k64,
+    ExpectValues(kLocalDumps, k64,
                  {{TEXT("DumpFolder"), std::nullopt},
                   {TEXT("DumpCount"), Dword(4)},
                   {TEXT("DumpType"), Dword(1)}});
@@ -412,7 +413,7 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
         std::optional<StoredValue> written;
         std::string warning;
     } cases[] = {
-        {kCrash,
+        {kCrashControl,
          0,
          TEXT("AutoReboot"),
          Text(REG_SZ, TEXT("0")),
@@ -420,7 +421,7 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
          Dword(1),
          "dumpconfig: warning: AutoReboot is REG_SZ, not REG_DWORD; 0x00000001 (1), the system's "
          "default, is written instead (--auto-reboot or --no-auto-reboot sets it)\n"},
-        {kCrash,
+        {kCrashControl,
          0,
          TEXT("SendAlert"),
          test::Raw(REG_DWORD, {1, 0}),
@@ -428,7 +429,7 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
          Dword(0),
          "dumpconfig: warning: SendAlert is REG_DWORD of 2 bytes, not REG_DWORD; 0x00000000 (0), "
          "the system's default, is written instead (--send-alert or --no-send-alert sets it)\n"},
-        {kCrash,
+        {kCrashControl,
          0,
          TEXT("LogEvent"),
          Dword(256),
@@ -437,7 +438,7 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
          "dumpconfig: warning: LogEvent holds 0x00000100 (256), more than the record's flag byte "
          "carries; 0x00000001 (1), the system's default, is written instead (--log-event or "
          "--no-log-event sets it)\n"},
-        {kCrash,
+        {kCrashControl,
          0,
          TEXT("DumpFile"),
          Text(REG_SZ, TEXT("E:\\MEMORY.DMP")),
@@ -445,7 +446,7 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
          Text(REG_EXPAND_SZ, TEXT("E:\\MEMORY.DMP")),
          "dumpconfig: warning: DumpFile is REG_SZ, not REG_EXPAND_SZ; its text is written back as "
          "REG_EXPAND_SZ (--dump-file sets it)\n"},
-        {kCrash,
+        {kCrashControl,
          0,
          TEXT("MinidumpDir"),
          Dword(1),
@@ -454,7 +455,7 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
          "dumpconfig: warning: MinidumpDir is REG_DWORD, not REG_EXPAND_SZ; "
          "%SystemRoot%\\Minidump, "
          "the system's default, is written (--minidump-dir sets it)\n"},
-        {kDumps,
+        {kLocalDumps,
          k64,
          TEXT("DumpCount"),
          Text(REG_SZ, TEXT("5")),
@@ -462,7 +463,7 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
          std::nullopt,
          "dumpconfig: warning: DumpCount is REG_SZ, not REG_DWORD; it is removed and the system's "
          "default applies (--count sets it)\n"},
-        {kDumps,
+        {kLocalDumps,
          k64,
          TEXT("DumpFolder"),
          Text(REG_SZ, TEXT("C:\\Old")),
@@ -474,9 +475,9 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.name));
         for (const auto& [name, value] : kEveryKernelValue)
-            WriteValue(HKEY_LOCAL_MACHINE, kCrash, name.c_str(), *value);
+            WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, name.c_str(), *value);
         for (const auto& [name, value] : kEveryAppsValue)
-            WriteValue(HKEY_LOCAL_MACHINE, kDumps, name.c_str(), *value, k64);
+            WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, name.c_str(), *value, k64);
         WriteValue(HKEY_LOCAL_MACHINE, c.path, c.name, c.stored, c.view);
         Seed();
         const Result result = Run(c.arguments);
@@ -488,7 +489,7 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
 
 TEST_F(DumpconfigTest, DryRunPrintsTheRecordAndWritesNothingVerbosePrintsItAfterWriting) {
     for (const auto& [name, value] : kEveryKernelValue)
-        WriteValue(HKEY_LOCAL_MACHINE, kCrash, name.c_str(), *value);
+        WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, name.c_str(), *value);
     Seed();
 #if !defined(_WIN32)
     const std::string before = ReadHostFile(registry_);
@@ -518,7 +519,7 @@ TEST_F(DumpconfigTest, DryRunPrintsTheRecordAndWritesNothingVerbosePrintsItAfter
         "DeDaduz::Memory::Config::Set would get:\n" +
             lines,
         WithoutCarriageReturns(result.out));
-    ExpectValues(kCrash, 0, kEveryKernelValue);
+    ExpectValues(kCrashControl, 0, kEveryKernelValue);
 #if !defined(_WIN32)
     EXPECT_EQ(before, ReadHostFile(registry_));
     struct stat status_after {};
@@ -533,7 +534,7 @@ TEST_F(DumpconfigTest, DryRunPrintsTheRecordAndWritesNothingVerbosePrintsItAfter
     result = Run(arguments);
     EXPECT_EQ(0, result.status);
     EXPECT_EQ("DeDaduz::Memory::Config::Set wrote:\n" + lines, WithoutCarriageReturns(result.out));
-    ExpectValues(kCrash, 0,
+    ExpectValues(kCrashControl, 0,
                  With(kEveryKernelValue, {{TEXT("CrashDumpEnabled"), Dword(7)},
                                           {TEXT("MinidumpsCount"), std::nullopt},
                                           {TEXT("AutoReboot"), Dword(1)}}));
@@ -584,8 +585,8 @@ TEST_F(DumpconfigTest, BadCommandLinesWriteNothing) {
         {{}, "A subcommand is required", "COMMAND"},
         // clang-format on
     };
-    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled"), Dword(2));
-    WriteValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpCount"), Dword(5), k64);
+    WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("CrashDumpEnabled"), Dword(2));
+    WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpCount"), Dword(5), k64);
     Seed();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -598,9 +599,9 @@ TEST_F(DumpconfigTest, BadCommandLinesWriteNothing) {
         const std::string rest = err.substr(end + 1);
         EXPECT_EQ(0u, rest.find("Usage: dumpconfig ")) << err;
         EXPECT_NE(std::string::npos, rest.substr(0, rest.find("\nRun")).find(c.usage)) << err;
-        EXPECT_EQ(std::vector<std::string>{"CrashDumpEnabled"}, ValueNames(kCrash));
-        EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled")));
-        EXPECT_EQ(Dword(5), ReadValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpCount"), k64));
+        EXPECT_EQ(std::vector<std::string>{"CrashDumpEnabled"}, ValueNames(kCrashControl));
+        EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("CrashDumpEnabled")));
+        EXPECT_EQ(Dword(5), ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpCount"), k64));
     }
 }
 
@@ -622,7 +623,7 @@ TEST_F(DumpconfigTest, EmptyPathReachesTheLibraryAndTheErrorNamesItsOption) {
         EXPECT_EQ(ErrorLine(ERROR_INVALID_PARAMETER) + "dumpconfig: " + c.option +
                       " is empty: the library takes no empty path\n",
                   err.substr(std::min(err.size(), err.find("error 87"))));
-        EXPECT_TRUE(ValueNames(kCrash).empty());
+        EXPECT_TRUE(ValueNames(kCrashControl).empty());
     }
 }
 
@@ -636,7 +637,7 @@ TEST_F(DumpconfigTest, UndocumentedNumbersArePassedOnWithAWarning) {
         std::string warning;
     } cases[] = {
         {{"kernel", "--dump-file", "x", "--minidump-dir", "y", "--type", "4"},
-         kCrash,
+         kCrashControl,
          0,
          TEXT("CrashDumpEnabled"),
          4,
@@ -644,7 +645,7 @@ TEST_F(DumpconfigTest, UndocumentedNumbersArePassedOnWithAWarning) {
          "memory dump, 2 kernel memory dump, 3 small memory dump, 7 automatic memory dump); it is "
          "written unchanged\n"},
         {{"apps", "--type", "3"},
-         kDumps,
+         kLocalDumps,
          k64,
          TEXT("DumpType"),
          3,
@@ -653,7 +654,7 @@ TEST_F(DumpconfigTest, UndocumentedNumbersArePassedOnWithAWarning) {
     };
     for (const auto& c : cases) {
         for (const auto& [name, value] : kEveryKernelValue)
-            WriteValue(HKEY_LOCAL_MACHINE, kCrash, name.c_str(), *value);
+            WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, name.c_str(), *value);
         Seed();
         const Result result = Run(c.arguments);
         EXPECT_EQ(0, result.status);
@@ -664,9 +665,9 @@ TEST_F(DumpconfigTest, UndocumentedNumbersArePassedOnWithAWarning) {
 
 TEST_F(DumpconfigTest, AppsOffDeletesTheKeyUnlessOthersHaveSubkeysInIt) {
     const Values app_values = {{TEXT("DumpType"), Dword(2)}};
-    const WString app_key = WString(kDumps) + TEXT("\\app.exe");
+    const WString app_key = WString(kLocalDumps) + TEXT("\\app.exe");
     for (const auto& [name, value] : kEveryAppsValue)
-        WriteValue(HKEY_LOCAL_MACHINE, kDumps, name.c_str(), *value, k64);
+        WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, name.c_str(), *value, k64);
     WriteValue(HKEY_LOCAL_MACHINE, app_key.c_str(), TEXT("DumpType"), Dword(2), k64);
     Seed();
 
@@ -677,7 +678,7 @@ TEST_F(DumpconfigTest, AppsOffDeletesTheKeyUnlessOthersHaveSubkeysInIt) {
         "dumpconfig: LocalDumps has per-application settings that others created: "
         "LocalDumps\\app.exe; nothing is deleted (--all deletes them too)\n",
         WithoutCarriageReturns(result.err));
-    ExpectValues(kDumps, k64, kEveryAppsValue);
+    ExpectValues(kLocalDumps, k64, kEveryAppsValue);
     ExpectValues(app_key.c_str(), k64, app_values);
 
     // show and export name the subkey and leave it.
@@ -710,7 +711,7 @@ TEST_F(DumpconfigTest, AppsOffDeletesTheKeyUnlessOthersHaveSubkeysInIt) {
     result = Run({"apps", "--off", "--all"});
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ("Deleting ", WithoutCarriageReturns(result.out).substr(0, 9));
-    EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kDumps, k64));
+    EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kLocalDumps, k64));
     EXPECT_TRUE(test::KeyExists(HKEY_LOCAL_MACHINE,
                                 TEXT("SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting"), k64))
         << "its parent stays";
@@ -723,10 +724,10 @@ TEST_F(DumpconfigTest, AppsOffDeletesTheKeyUnlessOthersHaveSubkeysInIt) {
         WithoutCarriageReturns(result.out));
 
     // Without subkeys --off alone deletes the key.
-    WriteValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpType"), Dword(1), k64);
+    WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), Dword(1), k64);
     Seed();
     EXPECT_EQ(0, Run({"apps", "--off"}).status);
-    EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kDumps, k64));
+    EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kLocalDumps, k64));
 }
 
 TEST_F(DumpconfigTest, ShowPrintsEveryValueWithItsTypeAndMeaning) {
@@ -757,9 +758,9 @@ TEST_F(DumpconfigTest, ShowPrintsEveryValueWithItsTypeAndMeaning) {
         WithoutCarriageReturns(empty.out));
 
     Configure();
-    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("Extra"), test::Raw(REG_BINARY, {1, 0xAB}));
-    WriteValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpType"), Dword(3), k64);
-    WriteValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpCount"), Text(REG_SZ, TEXT("5")), k64);
+    WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("Extra"), test::Raw(REG_BINARY, {1, 0xAB}));
+    WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), Dword(3), k64);
+    WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpCount"), Text(REG_SZ, TEXT("5")), k64);
     Seed();
     const Result result = Run({"show"});
     EXPECT_EQ(0, result.status);
@@ -791,12 +792,12 @@ TEST_F(DumpconfigTest, ShowPrintsEveryValueWithItsTypeAndMeaning) {
 }
 
 TEST_F(DumpconfigTest, CompleteDumpWithFilterPagesIsTheActiveMemoryDump) {
-    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled"), Dword(1));
+    WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("CrashDumpEnabled"), Dword(1));
     Seed();
     EXPECT_TRUE(Contains(WithoutCarriageReturns(Run({"show"}).out),
                          "  CrashDumpEnabled      REG_DWORD      0x00000001 (1) complete memory "
                          "dump\n"));
-    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("FilterPages"), Dword(1));
+    WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("FilterPages"), Dword(1));
     Seed();
     const std::string out = WithoutCarriageReturns(Run({"show"}).out);
     EXPECT_TRUE(Contains(out,
@@ -809,7 +810,7 @@ TEST_F(DumpconfigTest, CompleteDumpWithFilterPagesIsTheActiveMemoryDump) {
         << out;
 
     // Only a REG_DWORD 1 counts; another type is named.
-    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("FilterPages"), Text(REG_SZ, TEXT("1")));
+    WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("FilterPages"), Text(REG_SZ, TEXT("1")));
     Seed();
     const Result text = Run({"show"});
     EXPECT_TRUE(Contains(WithoutCarriageReturns(text.out),
@@ -821,9 +822,9 @@ TEST_F(DumpconfigTest, CompleteDumpWithFilterPagesIsTheActiveMemoryDump) {
 
 TEST_F(DumpconfigTest, ShowJsonParsesBackToTheValues) {
     Configure();
-    WriteValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpCount"), Text(REG_SZ, TEXT("5")), k64);
-    WriteValue(HKEY_LOCAL_MACHINE, (WString(kDumps) + TEXT("\\app.exe")).c_str(), TEXT("DumpType"),
-               Dword(2), k64);
+    WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpCount"), Text(REG_SZ, TEXT("5")), k64);
+    WriteValue(HKEY_LOCAL_MACHINE, (WString(kLocalDumps) + TEXT("\\app.exe")).c_str(),
+               TEXT("DumpType"), Dword(2), k64);
     Seed();
     const Result result = Run({"show", "--json"});
     EXPECT_EQ(0, result.status);
@@ -935,9 +936,9 @@ TEST_F(DumpconfigTest, ImportAppliesTheTwoKeysThroughTheExportsOrRefusesTheWhole
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& [name, value] : kEveryKernelValue)
-            WriteValue(HKEY_LOCAL_MACHINE, kCrash, name.c_str(), *value);
+            WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, name.c_str(), *value);
         for (const auto& [name, value] : kEveryAppsValue)
-            WriteValue(HKEY_LOCAL_MACHINE, kDumps, name.c_str(), *value, k64);
+            WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, name.c_str(), *value, k64);
         Seed();
         WriteInput("settings.reg", c.text.starts_with("REGEDIT4") ? c.text : Utf16File(c.text));
         const Result result = Run({"import", InputPath("settings.reg")});
@@ -945,29 +946,29 @@ TEST_F(DumpconfigTest, ImportAppliesTheTwoKeysThroughTheExportsOrRefusesTheWhole
         if (c.error.empty()) {
             EXPECT_EQ(0, result.status) << err;
             EXPECT_EQ("", err);
-            ExpectValues(kCrash, 0,
+            ExpectValues(kCrashControl, 0,
                          With(kEveryKernelValue,
                               {{TEXT("CrashDumpEnabled"), Dword(3)},
                                {TEXT("MinidumpDir"), Text(REG_EXPAND_SZ, TEXT("D:\\M"))}}));
-            ExpectValues(kDumps, k64, With(kEveryAppsValue, {{TEXT("DumpCount"), Dword(7)}}));
+            ExpectValues(kLocalDumps, k64, With(kEveryAppsValue, {{TEXT("DumpCount"), Dword(7)}}));
             continue;
         }
         EXPECT_EQ(1, result.status);
         const std::string prefix = "dumpconfig: " + InputPath("settings.reg") + ": " + c.error;
         EXPECT_EQ(prefix, err.substr(0, prefix.size())) << err;
         EXPECT_TRUE(Contains(err, "; nothing is written\n")) << err;
-        ExpectValues(kCrash, 0, kEveryKernelValue);
-        ExpectValues(kDumps, k64, kEveryAppsValue);
+        ExpectValues(kCrashControl, 0, kEveryKernelValue);
+        ExpectValues(kLocalDumps, k64, kEveryAppsValue);
     }
 }
 
 TEST_F(DumpconfigTest, ExportThenImportOnAnotherMachineGivesTheSameValues) {
     for (const auto& [name, value] : kEveryKernelValue)
-        WriteValue(HKEY_LOCAL_MACHINE, kCrash, name.c_str(), *value);
+        WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, name.c_str(), *value);
     for (const auto& [name, value] : kEveryAppsValue)
-        WriteValue(HKEY_LOCAL_MACHINE, kDumps, name.c_str(), *value, k64);
+        WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, name.c_str(), *value, k64);
     // A value of the key that the library does not write, as Windows keeps there.
-    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("DumpFilters"),
+    WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("DumpFilters"),
                Text(REG_MULTI_SZ, test::MultiString({TEXT("dumpfve.sys")})));
     Seed();
     const Result exported = Run({"export"});
@@ -980,21 +981,21 @@ TEST_F(DumpconfigTest, ExportThenImportOnAnotherMachineGivesTheSameValues) {
     EXPECT_TRUE(Contains(WithoutCarriageReturns(result.out),
                          "  CrashDumpEnabled      (absent) → 0x00000002 (2)\n"))
         << result.out;
-    EXPECT_TRUE(ValueNames(kCrash).empty()) << "--dry-run writes nothing";
+    EXPECT_TRUE(ValueNames(kCrashControl).empty()) << "--dry-run writes nothing";
     result = Run({"import", InputPath("settings.reg")});
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ("", result.err);
-    ExpectValues(kCrash, 0, With(kEveryKernelValue, {{TEXT("DumpFilters"), std::nullopt}}));
-    ExpectValues(kDumps, k64, kEveryAppsValue);
+    ExpectValues(kCrashControl, 0, With(kEveryKernelValue, {{TEXT("DumpFilters"), std::nullopt}}));
+    ExpectValues(kLocalDumps, k64, kEveryAppsValue);
 }
 
 TEST_F(DumpconfigTest, ExportIsARegFileOfBothKeys) {
     Configure();
-    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("DumpFilters"),
+    WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("DumpFilters"),
                Text(REG_MULTI_SZ, test::MultiString({TEXT("dumpfve.sys")})));
-    WriteValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpCount"), Text(REG_SZ, TEXT("5")), k64);
-    WriteValue(HKEY_LOCAL_MACHINE, (WString(kDumps) + TEXT("\\app.exe")).c_str(), TEXT("DumpType"),
-               Dword(2), k64);
+    WriteValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpCount"), Text(REG_SZ, TEXT("5")), k64);
+    WriteValue(HKEY_LOCAL_MACHINE, (WString(kLocalDumps) + TEXT("\\app.exe")).c_str(),
+               TEXT("DumpType"), Dword(2), k64);
     Seed();
     const Result result = Run({"export"});
     EXPECT_EQ(0, result.status);
@@ -1035,8 +1036,8 @@ TEST_F(DumpconfigTest, ExportIsARegFileOfBothKeys) {
     std::string error;
     ASSERT_TRUE(emu::LoadRegistryBytes(result.out, &error)) << error;
     EXPECT_EQ(Text(REG_EXPAND_SZ, TEXT("%LOCALAPPDATA%\\Дампы")),
-              ReadValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpFolder"), k64));
-    EXPECT_EQ(Dword(50), ReadValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("MinidumpsCount")));
+              ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpFolder"), k64));
+    EXPECT_EQ(Dword(50), ReadValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("MinidumpsCount")));
 #endif
 }
 
@@ -1076,7 +1077,7 @@ TEST_F(DumpconfigTest, HelpOfTheToolAndOfEachCommandAndTheVersion) {
         const std::string out = WithoutCarriageReturns(result.out);
         for (const std::string& part : c.parts)
             EXPECT_TRUE(Contains(out, part)) << part << " in:\n" << out;
-        EXPECT_TRUE(ValueNames(kCrash).empty());
+        EXPECT_TRUE(ValueNames(kCrashControl).empty());
     }
 }
 
@@ -1084,7 +1085,7 @@ TEST_F(DumpconfigTest, HelpOfTheToolAndOfEachCommandAndTheVersion) {
 // Windows only: natively the runs serialise on the registry file's lock,
 // which the concurrency test checks.
 TEST_F(DumpconfigTest, WritingRunWaitsForTheMutexAndGivesUpWithNothingWritten) {
-    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled"), Dword(2));
+    WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("CrashDumpEnabled"), Dword(2));
     const HANDLE mutex = CreateMutexW(nullptr, TRUE, TEXT("Global\\DaRureDuzezaRur.dumpconfig"));
     ASSERT_NE(nullptr, mutex);
     Result result = Run({"kernel", "--type", "7"});
@@ -1094,13 +1095,13 @@ TEST_F(DumpconfigTest, WritingRunWaitsForTheMutexAndGivesUpWithNothingWritten) {
                          "Global\\DaRureDuzezaRur.dumpconfig for 5 seconds; nothing "
                          "is written"))
         << result.err;
-    EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled")));
+    EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("CrashDumpEnabled")));
     EXPECT_EQ(0, Run({"show"}).status) << "a run that only reads does not wait";
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     result = Run({"kernel", "--type", "7"});
     EXPECT_EQ(0, result.status) << result.err;
-    EXPECT_EQ(Dword(7), ReadValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled")));
+    EXPECT_EQ(Dword(7), ReadValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("CrashDumpEnabled")));
 }
 #endif
 
@@ -1111,7 +1112,7 @@ TEST_F(DumpconfigTest, TraceLineReachesTheConsole) {
     WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("EnableMask"), Dword(8));
     WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("ParamsMask"), Dword(0x8010));
     for (const auto& [name, value] : kEveryKernelValue)
-        WriteValue(HKEY_LOCAL_MACHINE, kCrash, name.c_str(), *value);
+        WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, name.c_str(), *value);
     Seed();
     const Result result = Run({"kernel", "--dump-file", ""});
     EXPECT_EQ(1, result.status);
@@ -1146,7 +1147,7 @@ TEST_F(DumpconfigTest, MalformedRegistryFileIsRefusedAndKept) {
 }
 
 TEST_F(DumpconfigTest, ReadOnlyRegistryFileIsRefusedToWritersAndReadByOthers) {
-    WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("CrashDumpEnabled"), Dword(2));
+    WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("CrashDumpEnabled"), Dword(2));
     Seed();
     ASSERT_EQ(0, chmod(registry_.c_str(), 0444));
     const std::string before = ReadHostFile(registry_);
@@ -1180,7 +1181,7 @@ TEST_F(DumpconfigTest, RegistryFileIsReplacedOnlyWhenTheRegistryChanged) {
     EXPECT_EQ(written, inode()) << "the same values again";
     EXPECT_EQ(0, Run({"apps", "--type", "2"}).status);
     EXPECT_NE(written, inode()) << "replaced, by a new file";
-    EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpType"), k64));
+    EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), k64));
 }
 
 // /dev/full, which fails every write, is Linux's.
@@ -1209,10 +1210,10 @@ TEST_F(DumpconfigTest, RegistryFileIsTheWorkingDirectorysUnlessNamed) {
         << "the option after the command";
     registry_ = elsewhere;
     Reload();
-    EXPECT_EQ(Dword(1), ReadValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpType"), k64));
+    EXPECT_EQ(Dword(1), ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), k64));
     registry_ = (directory_ / "registry.reg").string();
     Reload();
-    EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kDumps, TEXT("DumpType"), k64));
+    EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), k64));
 }
 #endif
 

@@ -17,13 +17,12 @@
 namespace {
 
 using test::Dword;
+using test::kCrashControl;
+using test::kLocalDumps;
 using test::ReadValue;
 using test::Text;
 using test::WriteValue;
 
-constexpr WCHAR kCrash[] = TEXT("System\\CurrentControlSet\\Control\\CrashControl");
-constexpr WCHAR kDumps[] =
-    TEXT("SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps");
 constexpr int kRuns = 25;  // per process
 
 // One process's value: the arguments that set it to `run`, and what it reads then.
@@ -43,21 +42,21 @@ std::u16string Digits(int run) {
 // clang-format off
 const Writer kWriters[] = {
     {[](int r) { return std::vector<std::string>{"kernel", "--type", std::to_string(r)}; },
-     kCrash, 0, TEXT("CrashDumpEnabled"), [](int r) { return Dword(static_cast<DWORD>(r)); }},
+     kCrashControl, 0, TEXT("CrashDumpEnabled"), [](int r) { return Dword(static_cast<DWORD>(r)); }},
     {[](int r) { return std::vector<std::string>{"kernel", "--minidumps", std::to_string(r)}; },
-     kCrash, 0, TEXT("MinidumpsCount"), [](int r) { return Dword(static_cast<DWORD>(r)); }},
+     kCrashControl, 0, TEXT("MinidumpsCount"), [](int r) { return Dword(static_cast<DWORD>(r)); }},
     {[](int r) { return std::vector<std::string>{"kernel", "--dump-file", "D:\\" + std::to_string(r)}; },
-     kCrash, 0, TEXT("DumpFile"), [](int r) { return Text(REG_EXPAND_SZ, u"D:\\" + Digits(r)); }},
+     kCrashControl, 0, TEXT("DumpFile"), [](int r) { return Text(REG_EXPAND_SZ, u"D:\\" + Digits(r)); }},
     {[](int r) { return std::vector<std::string>{"kernel", "--minidump-dir", "M\\" + std::to_string(r)}; },
-     kCrash, 0, TEXT("MinidumpDir"), [](int r) { return Text(REG_EXPAND_SZ, u"M\\" + Digits(r)); }},
+     kCrashControl, 0, TEXT("MinidumpDir"), [](int r) { return Text(REG_EXPAND_SZ, u"M\\" + Digits(r)); }},
     {[](int r) { return std::vector<std::string>{"kernel", r % 2 ? "--auto-reboot" : "--no-auto-reboot"}; },
-     kCrash, 0, TEXT("AutoReboot"), [](int r) { return Dword(static_cast<DWORD>(r % 2)); }},
+     kCrashControl, 0, TEXT("AutoReboot"), [](int r) { return Dword(static_cast<DWORD>(r % 2)); }},
     {[](int r) { return std::vector<std::string>{"apps", "--count", std::to_string(r)}; },
-     kDumps, KEY_WOW64_64KEY, TEXT("DumpCount"), [](int r) { return Dword(static_cast<DWORD>(r)); }},
+     kLocalDumps, KEY_WOW64_64KEY, TEXT("DumpCount"), [](int r) { return Dword(static_cast<DWORD>(r)); }},
     {[](int r) { return std::vector<std::string>{"apps", "--type", std::to_string(r % 3)}; },
-     kDumps, KEY_WOW64_64KEY, TEXT("DumpType"), [](int r) { return Dword(static_cast<DWORD>(r % 3)); }},
+     kLocalDumps, KEY_WOW64_64KEY, TEXT("DumpType"), [](int r) { return Dword(static_cast<DWORD>(r % 3)); }},
     {[](int r) { return std::vector<std::string>{"apps", "--folder", "F\\" + std::to_string(r)}; },
-     kDumps, KEY_WOW64_64KEY, TEXT("DumpFolder"), [](int r) { return Text(REG_EXPAND_SZ, u"F\\" + Digits(r)); }},
+     kLocalDumps, KEY_WOW64_64KEY, TEXT("DumpFolder"), [](int r) { return Text(REG_EXPAND_SZ, u"F\\" + Digits(r)); }},
 };
 // clang-format on
 
@@ -100,7 +99,7 @@ protected:
 
 TEST_P(DumpconfigConcurrencyTest, EveryProcessKeepsItsLastValue) {
     if (GetParam()) {  // an existing file, with every value set by another process
-        WriteValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("LogEvent"), Dword(0));
+        WriteValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("LogEvent"), Dword(0));
         for (const Writer& writer : kWriters)
             WriteValue(HKEY_LOCAL_MACHINE, writer.path, writer.name, writer.value(0), writer.view);
         std::string error;
@@ -133,7 +132,7 @@ TEST_P(DumpconfigConcurrencyTest, EveryProcessKeepsItsLastValue) {
                   ReadValue(HKEY_LOCAL_MACHINE, writer.path, writer.name, writer.view));
     }
     if (GetParam()) {
-        EXPECT_EQ(Dword(0), ReadValue(HKEY_LOCAL_MACHINE, kCrash, TEXT("LogEvent")))
+        EXPECT_EQ(Dword(0), ReadValue(HKEY_LOCAL_MACHINE, kCrashControl, TEXT("LogEvent")))
             << "no process changes it";
     }
 }
