@@ -2,6 +2,7 @@
 // reading of the clock.
 #pragma once
 
+#include "base/unique_handle.h"
 #include "platform/win32.h"
 
 namespace HvBase {
@@ -14,7 +15,6 @@ public:
     static TraceBuffer Units(DWORD count) { return TraceBuffer(count * DWORD{sizeof(WCHAR)}); }
 
     TraceBuffer(TraceBuffer&& other) noexcept;
-    ~TraceBuffer();
     TraceBuffer(const TraceBuffer&) = delete;
     TraceBuffer& operator=(const TraceBuffer&) = delete;
     TraceBuffer& operator=(TraceBuffer&&) = delete;
@@ -27,15 +27,15 @@ public:
     // retry, which rewrites everything.
     void Regrow();
 
-    BYTE* Data() const { return begin_; }
-    DWORD Size() const { return static_cast<DWORD>(end_ - begin_); }
+    BYTE* Data() const { return begin_.Get(); }
+    DWORD Size() const { return static_cast<DWORD>(end_ - begin_.Get()); }
     DWORD Capacity() const { return capacity_; }
 
 private:
     explicit TraceBuffer(DWORD capacity);
     void Reserve(DWORD needed);
 
-    BYTE* begin_;
+    UniqueHeapBlock<BYTE> begin_;
     BYTE* end_;
     DWORD capacity_;
 };
