@@ -19,9 +19,9 @@ constexpr DWORD kFirstMessageUnits = 256;
 // No real message comes near this; a longer one is dropped rather than
 // doubling the buffer without end.
 constexpr DWORD kMaxMessageUnits = 16 * 1024 * 1024;
-// Header and severity prefix take at most 105 bytes, the terminator 3.
-constexpr DWORD kLineReserve = 256;
 constexpr char kTerminator[] = "\r\n";  // with its NUL: CR LF NUL
+// The largest capacity that still doubles within a DWORD.
+constexpr DWORD kLargestDoublingCapacity = 0x7FFFFFFF;
 
 BYTE* Allocate(DWORD bytes) {
     void* p = HeapAlloc(GetProcessHeap(), 0, bytes);
@@ -88,7 +88,7 @@ void TraceBuffer::Reserve(DWORD needed) {
     if (needed <= capacity_) return;
     DWORD capacity = capacity_ == 0 ? 1 : capacity_;
     while (capacity < needed) {
-        if (capacity > 0x7FFFFFFF) throw std::bad_alloc();
+        if (capacity > kLargestDoublingCapacity) throw std::bad_alloc();
         capacity *= 2;
     }
     UniqueHeapBlock<BYTE> data(Allocate(capacity));
@@ -114,7 +114,7 @@ void TraceBuffer::Append(const void* bytes, DWORD count) {
 }
 
 void TraceBuffer::Regrow() {
-    if (capacity_ > 0x7FFFFFFF) throw std::bad_alloc();
+    if (capacity_ > kLargestDoublingCapacity) throw std::bad_alloc();
     const DWORD capacity = capacity_ * 2;
     // Freed first, so that a refused allocation leaves an empty buffer.
     begin_.Reset();

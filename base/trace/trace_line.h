@@ -7,6 +7,10 @@
 
 namespace HvBase {
 
+// The bytes a line takes beyond its message: header and severity prefix at
+// most 105, the terminator 3.
+constexpr DWORD kLineReserve = 256;
+
 // A byte area on the process heap that doubles when an append does not fit.
 // Throws std::bad_alloc when the heap refuses; the trace front end contains it.
 class TraceBuffer {
