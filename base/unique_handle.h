@@ -9,11 +9,11 @@
 
 namespace HvBase {
 
-// Whether closing the handle keeps the thread's last-error value. Needed where
+// Whether closing the handle keeps the thread's last-error value: needed where
 // a function leaves a code there for its caller and its owners close on the
-// way out; the library's own owners need not: the trace restores the value
-// around everything it does, the message-text lookup does not keep it by
-// design, and the registry layer's callers read it before the key closes.
+// way out. The library's own owners need not, so they add no platform call:
+// the trace's restore the value with the trace operation that holds them, and
+// the message-text lookup's may change it, as that lookup never keeps it.
 enum class LastError { kMayChange, kKept };
 
 // Owns one handle of the kind `Traits` describes:
