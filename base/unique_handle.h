@@ -12,8 +12,8 @@ namespace HvBase {
 // Whether closing the handle keeps the thread's last-error value: needed where
 // a function leaves a code there for its caller and its owners close on the
 // way out. The library's own owners need not, so they add no platform call:
-// the trace's restore the value with the trace operation that holds them, and
-// the message-text lookup's may change it, as that lookup never keeps it.
+// the trace's live inside a trace operation, which restores the value itself,
+// and the message-text lookup's may change it, as that lookup never keeps it.
 enum class LastError { kMayChange, kKept };
 
 // Owns one handle of the kind `Traits` describes:
