@@ -39,6 +39,9 @@ public:
 private:
     friend class Record;
     HKEY root_;
+    // Not a handle owner of base/unique_handle.h: closing is an operation of
+    // this layer with its own trace line, code and result, and a failed
+    // close keeps the handle.
     HKEY handle_ = nullptr;
 };
 

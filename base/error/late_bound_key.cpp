@@ -44,7 +44,7 @@ DWORD LateBoundKey::Open(HKEY root, LPCWSTR sub_key, DWORD options, REGSAM acces
     // Kept only on success, so that a failed open never leaves a handle to close.
     HKEY opened = nullptr;
     const DWORD result = LateRegOpenKeyEx(root, sub_key, options, access, &opened);
-    if (result == ERROR_SUCCESS) key_ = opened;
+    if (result == ERROR_SUCCESS) key_.Reset(opened);
     return result;
 }
 
@@ -53,18 +53,13 @@ DWORD LateBoundKey::QueryString(LPCWSTR name, LPWSTR buffer, DWORD* length) {
     *length = 0;
     DWORD type = 0;
     const DWORD result =
-        LateRegQueryValueEx(key_, name, &type, reinterpret_cast<LPBYTE>(buffer), &bytes);
+        LateRegQueryValueEx(key_.Get(), name, &type, reinterpret_cast<LPBYTE>(buffer), &bytes);
     if (result != ERROR_SUCCESS) return result;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
     *length = bytes / static_cast<DWORD>(sizeof(WCHAR));
     return ERROR_SUCCESS;
 }
 
-void LateBoundKey::Close() {
-    if (key_ == nullptr) return;
-    const HKEY key = key_;
-    key_ = nullptr;
-    LateRegCloseKey(key);
-}
+void LateBoundKeyTraits::Close(HKEY key) { LateRegCloseKey(key); }
 
 }  // namespace HvBase

@@ -29,11 +29,7 @@ MessageModule::MessageModule(DWORD code) {
     if (lstrcpynW(name, row, kNameCapacity) == nullptr) name[0] = 0;
     // The name as it stands: the library search order finds it, and the
     // relative path of wmiutils.dll is resolved the same way.
-    if (name[0] != 0) handle_ = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-}
-
-MessageModule::~MessageModule() {
-    if (handle_ != nullptr) FreeLibrary(handle_);
+    if (name[0] != 0) module_.Reset(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_DATAFILE));
 }
 
 }  // namespace HvBase

@@ -1,6 +1,7 @@
 // The message-table module that holds the texts of a code's range.
 #pragma once
 
+#include "base/unique_handle.h"
 #include "platform/win32.h"
 
 namespace HvBase {
@@ -16,14 +17,11 @@ LPCWSTR MessageModuleName(DWORD code);
 class MessageModule {
 public:
     explicit MessageModule(DWORD code);
-    ~MessageModule();
-    MessageModule(const MessageModule&) = delete;
-    MessageModule& operator=(const MessageModule&) = delete;
 
-    HMODULE Handle() const { return handle_; }
+    HMODULE Handle() const { return module_.Get(); }
 
 private:
-    HMODULE handle_ = nullptr;
+    UniqueModule module_;
 };
 
 }  // namespace HvBase

@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <memory>
 
 #include "base/error/message_module.h"
 #include "base/error/product_locale.h"
 #include "base/text_format.h"
+#include "base/unique_handle.h"
 
 namespace HvBase {
 
@@ -18,10 +18,8 @@ constexpr DWORD kLocaleNameCapacity = 8;
 // Written by whichever thread looks up first; all of them store the same value.
 std::atomic<LCID> g_message_language{0};
 
-struct LocalFreeDeleter {
-    void operator()(WCHAR* text) const { LocalFree(text); }
-};
-using FormatterText = std::unique_ptr<WCHAR, LocalFreeDeleter>;
+// The text FormatMessageW allocates, released with LocalFree.
+using FormatterText = UniqueLocalBlock<WCHAR>;
 
 DWORD FormatFlags(HMODULE module, const DWORD_PTR* arguments) {
     DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER;
@@ -39,7 +37,7 @@ FormatterText Format(DWORD flags, HMODULE module, DWORD code, DWORD language,
     va_list* inserts = reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(arguments));
     *length =
         FormatMessageW(flags, module, code, language, reinterpret_cast<LPWSTR>(&text), 0, inserts);
-    if (*length == 0) return nullptr;
+    if (*length == 0) return FormatterText();
     return FormatterText(text);
 }
 
@@ -91,12 +89,12 @@ WString FormatErrorText(DWORD code, HMODULE module, const DWORD_PTR* arguments) 
     const DWORD flags = FormatFlags(module, arguments);
     DWORD length = 0;
     FormatterText text = Format(flags, module, code, GetMessageLanguage(), arguments, &length);
-    if (!text) text = Format(flags, module, code, 0, arguments, &length);
-    if (!text) return NumericErrorText(code);
+    if (!text.IsValid()) text = Format(flags, module, code, 0, arguments, &length);
+    if (!text.IsValid()) return NumericErrorText(code);
     // Cut while copying, so the text is read and copied once; the formatter
     // gives its length.
-    const TextCut cut = CutAtLastCarriageReturn(text.get(), length);
-    WString result(text.get(), cut.length);
+    const TextCut cut = CutAtLastCarriageReturn(text.Get(), length);
+    WString result(text.Get(), cut.length);
     if (cut.has_percent) RemoveInsertMarkers(result);
     return result;
 }

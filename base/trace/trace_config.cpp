@@ -1,27 +1,24 @@
 #include "base/trace/trace_config.h"
 
+#include "base/unique_handle.h"
+
 namespace HvBase {
 
 namespace {
 
 constexpr WCHAR kTraceKey[] = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace");
-constexpr DWORD kTextUnits = 520;  // 519 characters and a terminator
 constexpr DWORD kNoContext = 0xFFFFFFFF;
 
-// Owns one key opened for reading.
+// One key opened for reading, closed when the reader goes.
 class ReadKey {
 public:
     ReadKey(HKEY parent, LPCWSTR name) {
-        if (RegOpenKeyExW(parent, name, 0, KEY_QUERY_VALUE, &handle_) != ERROR_SUCCESS)
-            handle_ = nullptr;
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(parent, name, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS)
+            key_.Reset(opened);
     }
-    ~ReadKey() {
-        if (handle_ != nullptr) RegCloseKey(handle_);
-    }
-    ReadKey(const ReadKey&) = delete;
-    ReadKey& operator=(const ReadKey&) = delete;
 
-    bool IsOpen() const { return handle_ != nullptr; }
+    bool IsOpen() const { return key_.IsValid(); }
 
     // A number is any data of at most 4 bytes, whatever its stored type,
     // zero-extended; longer data counts as absent. Leaves `value` alone when
@@ -29,7 +26,7 @@ public:
     bool ReadNumber(LPCWSTR name, DWORD* value) const {
         DWORD data = 0;
         DWORD size = sizeof data;
-        if (RegQueryValueExW(handle_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data),
+        if (RegQueryValueExW(key_.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data),
                              &size) != ERROR_SUCCESS)
             return false;
         *value = data;
@@ -40,23 +37,23 @@ public:
     // whole stored units up to the first NUL (an odd last byte is no unit);
     // data that fills all 520 units without a NUL counts as absent.
     bool ReadText(LPCWSTR name, WString* value) const {
-        WCHAR buffer[kTextUnits] = {};
+        WCHAR buffer[kTraceTextUnits] = {};
         DWORD size = sizeof buffer;
-        if (RegQueryValueExW(handle_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+        if (RegQueryValueExW(key_.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
                              &size) != ERROR_SUCCESS)
             return false;
         const DWORD stored = size / DWORD{sizeof(WCHAR)};
         DWORD length = 0;
         while (length < stored && buffer[length] != 0) ++length;
-        if (length == kTextUnits) return false;
+        if (length == kTraceTextUnits) return false;
         value->assign(buffer, length);
         return true;
     }
 
-    HKEY Handle() const { return handle_; }
+    HKEY Handle() const { return key_.Get(); }
 
 private:
-    HKEY handle_ = nullptr;
+    UniqueRegistryKey key_;
 };
 
 }  // namespace
@@ -144,11 +141,11 @@ WString ApplyLogExtension(WString base_name) {
 
 WString DefaultTraceDirectory() {
     for (LPCWSTR name : {TEXT("Temp"), TEXT("Tmp"), TEXT("windir")}) {
-        WCHAR buffer[kTextUnits] = {};
-        const DWORD length = GetEnvironmentVariableW(name, buffer, kTextUnits);
+        WCHAR buffer[kTraceTextUnits] = {};
+        const DWORD length = GetEnvironmentVariableW(name, buffer, kTraceTextUnits);
         // A value that needs the whole buffer or more did not fit: the
         // buffer's content is then undefined, so the variable counts as unset.
-        if (length != 0 && length < kTextUnits) return WString(buffer, length);
+        if (length != 0 && length < kTraceTextUnits) return WString(buffer, length);
     }
     return TEXT("C:\\");
 }

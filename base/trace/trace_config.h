@@ -10,6 +10,10 @@
 
 namespace HvBase {
 
+// The room of every text of the trace's configuration and of the log file
+// path built from it: 519 characters and a terminator.
+constexpr DWORD kTraceTextUnits = 520;
+
 // The log file path, replaced as a whole by a reload while lines read it.
 // Every path published stays until the store is destroyed, so a reader takes
 // no lock and never sees a path half replaced; a path published before is

@@ -2,6 +2,9 @@
 
 #include <iterator>
 
+#include "base/trace/trace_config.h"
+#include "base/unique_handle.h"
+
 namespace HvBase {
 
 namespace {
@@ -37,27 +40,12 @@ constexpr SidAccess kDirectoryAccess[] = {
 };
 
 constexpr BYTE kInheritToFilesAndDirectories = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
-constexpr size_t kWorkUnits = 520;  // 519 characters and a terminator
 
-// Heap storage released at the end of a scope unless handed on.
-class HeapBlock {
-public:
-    explicit HeapBlock(SIZE_T size) : data_(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size)) {}
-    ~HeapBlock() {
-        if (data_ != nullptr) HeapFree(GetProcessHeap(), 0, data_);
-    }
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    void* Get() const { return data_; }
-    void* Release() {
-        void* data = data_;
-        data_ = nullptr;
-        return data;
-    }
-
-private:
-    void* data_;
-};
+// Zeroed storage on the process heap, released at the end of a scope unless
+// handed on; null when the heap refuses.
+UniqueHeapBlock<> AllocateZeroed(SIZE_T size) {
+    return UniqueHeapBlock<>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+}
 
 // Length of the root including its backslash, or 0 when the path has none.
 size_t RootLength(const WCHAR* path, size_t length) {
@@ -73,15 +61,16 @@ bool IsSeparator(WCHAR c) { return c == TEXT('\\') || c == TEXT('/'); }
 
 bool CreatePathDirectories(LPCWSTR path) {
     const size_t length = static_cast<size_t>(lstrlenW(path));
-    if (length == 0 || length >= kWorkUnits) return false;
+    if (length == 0 || length >= kTraceTextUnits) return false;
     const size_t root = RootLength(path, length);
     if (root == 0) return false;
 
-    WCHAR work[kWorkUnits] = {};
+    WCHAR work[kTraceTextUnits] = {};
     for (size_t i = 0; i < root; ++i) work[i] = path[i];
 
-    const PSECURITY_DESCRIPTOR descriptor = GetDirectorySecurity();
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, TRUE};
+    // Released once the directories are made.
+    const UniqueHeapBlock<> descriptor(GetDirectorySecurity());
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.Get(), TRUE};
     bool created = true;
     for (size_t i = root; i < length && created; ++i) {
         work[i] = path[i] == TEXT('/') ? TEXT('\\') : path[i];
@@ -89,7 +78,6 @@ bool CreatePathDirectories(LPCWSTR path) {
             GetLastError() != ERROR_ALREADY_EXISTS)
             created = false;
     }
-    if (descriptor != nullptr) HeapFree(GetProcessHeap(), 0, descriptor);
     return created;
 }
 
@@ -105,7 +93,7 @@ DWORD CreateDirectorySecurity(DWORD count, const SidAccess* table, BYTE ace_flag
     DWORD acl_size = sizeof(ACL);
     for (DWORD i = 0; i < count; ++i)
         acl_size += GetLengthSid(table[i].sid) + DWORD{sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD)};
-    HeapBlock acl_storage(acl_size);
+    const UniqueHeapBlock<> acl_storage = AllocateZeroed(acl_size);
     auto* acl = static_cast<PACL>(acl_storage.Get());
     if (acl == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     if (!InitializeAcl(acl, acl_size, ACL_REVISION)) return GetLastError();
@@ -115,7 +103,7 @@ DWORD CreateDirectorySecurity(DWORD count, const SidAccess* table, BYTE ace_flag
 
     DWORD length = 0;
     MakeSelfRelativeSD(&absolute, nullptr, &length);
-    HeapBlock relative(length);
+    UniqueHeapBlock<> relative = AllocateZeroed(length);
     if (relative.Get() == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     if (!MakeSelfRelativeSD(&absolute, relative.Get(), &length)) return GetLastError();
     *out = relative.Release();

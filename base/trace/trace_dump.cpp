@@ -109,7 +109,7 @@ void CTraceImpl::TraceDump(DWORD level, LPCWSTR caption, const void* data, DWORD
     const size_t caption_length = caption != nullptr ? static_cast<size_t>(lstrlenW(caption)) : 0;
     const uint64_t length = TextLength(caption_length, layout);
     if (length == 0) return;
-    if (length > 0xFFFFFFFF - 256) throw std::bad_alloc();
+    if (length > 0xFFFFFFFF - kLineReserve) throw std::bad_alloc();
 
     // Every unit is written below, so the text is not filled first.
     const std::unique_ptr<WCHAR[]> text(new WCHAR[static_cast<size_t>(length)]);
@@ -132,7 +132,7 @@ void CTraceImpl::TraceDump(DWORD level, LPCWSTR caption, const void* data, DWORD
         *out++ = TEXT('\n');
     }
 
-    TraceBuffer line = TraceBuffer::Bytes(static_cast<DWORD>(length) + 256);
+    TraceBuffer line = TraceBuffer::Bytes(static_cast<DWORD>(length) + kLineReserve);
     BuildLineW(level, text.get(), static_cast<DWORD>(length), line);
     DispatchLine(level, line);
 }

@@ -21,19 +21,14 @@ HANDLE OpenForAppend(LPCWSTR path, DWORD disposition) {
 
 TraceFile::TraceFile(LPCWSTR path, bool common, bool keep) {
     const DWORD disposition = common || keep ? OPEN_ALWAYS : CREATE_ALWAYS;
-    handle_ = OpenForAppend(path, disposition);
-    if (handle_ == INVALID_HANDLE_VALUE && CreatePathDirectories(path))
-        handle_ = OpenForAppend(path, disposition);
-}
-
-TraceFile::~TraceFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
+    file_.Reset(OpenForAppend(path, disposition));
+    if (!file_.IsValid() && CreatePathDirectories(path))
+        file_.Reset(OpenForAppend(path, disposition));
 }
 
 void TraceFile::Write(const void* data, DWORD size) {
     DWORD written = 0;
-    WriteFile(handle_, data, size, &written, nullptr);
+    WriteFile(file_.Get(), data, size, &written, nullptr);
 }
 
 void CTraceImpl::WriteToFile(const TraceBuffer& line) {

@@ -3,6 +3,7 @@
 // modules and processes.
 #pragma once
 
+#include "base/unique_handle.h"
 #include "platform/win32.h"
 
 namespace HvBase {
@@ -13,16 +14,13 @@ public:
     // emptied unless `common` or `keep`. When the open fails, the missing
     // directories are created and the open is tried once more.
     TraceFile(LPCWSTR path, bool common, bool keep);
-    ~TraceFile();
-    TraceFile(const TraceFile&) = delete;
-    TraceFile& operator=(const TraceFile&) = delete;
 
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return file_.IsValid(); }
     // One write call: with append-only access it lands whole at the end.
     void Write(const void* data, DWORD size);
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    UniqueFileHandle file_;
 };
 
 }  // namespace HvBase

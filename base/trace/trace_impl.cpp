@@ -12,15 +12,16 @@ CTraceImpl::CTraceImpl(LPCWSTR module_name)
         CTraceImpl::Reload();
     } catch (...) {
         // The destructor does not run for an object whose construction
-        // failed: release here what it would.
-        if (locale_ != nullptr) _free_locale(locale_);
+        // failed: release here what it would, in its order.
+        locale_.Reset();
         CloseConsole();
         throw;
     }
 }
 
 CTraceImpl::~CTraceImpl() {
-    if (locale_ != nullptr) _free_locale(locale_);
+    // The locale goes first, then the console.
+    locale_.Reset();
     CloseConsole();
 }
 

@@ -8,6 +8,7 @@
 #include "base/last_error_guard.h"
 #include "base/trace/trace_config.h"
 #include "base/trace/trace_line.h"
+#include "base/unique_handle.h"
 #include "platform/win32.h"
 
 namespace HvBase {
@@ -79,7 +80,7 @@ private:
     // (re)configuration, read by every console line.
     std::atomic<HANDLE> console_handle_{nullptr};
     std::atomic<BOOL> console_allocated_{FALSE};
-    _locale_t locale_;  // the trace locale ("Russian"), or null
+    UniqueLocale locale_;  // the trace locale ("Russian"), or null
 };
 
 }  // namespace HvBase

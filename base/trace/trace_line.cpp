@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "base/digits.h"
 #include "base/trace/trace.h"
@@ -18,9 +19,9 @@ constexpr DWORD kFirstMessageUnits = 256;
 // No real message comes near this; a longer one is dropped rather than
 // doubling the buffer without end.
 constexpr DWORD kMaxMessageUnits = 16 * 1024 * 1024;
-// Header and severity prefix take at most 105 bytes, the terminator 3.
-constexpr DWORD kLineReserve = 256;
 constexpr char kTerminator[] = "\r\n";  // with its NUL: CR LF NUL
+// The largest capacity that still doubles within a DWORD.
+constexpr DWORD kLargestDoublingCapacity = 0x7FFFFFFF;
 
 BYTE* Allocate(DWORD bytes) {
     void* p = HeapAlloc(GetProcessHeap(), 0, bytes);
@@ -75,31 +76,27 @@ int FormatCallerMessage(TraceBuffer& message, const Char* format, _locale_t loca
 // ---------------------------------------------------------------- TraceBuffer
 
 TraceBuffer::TraceBuffer(DWORD capacity)
-    : begin_(Allocate(capacity)), end_(begin_), capacity_(capacity) {}
+    : begin_(Allocate(capacity)), end_(begin_.Get()), capacity_(capacity) {}
 
 TraceBuffer::TraceBuffer(TraceBuffer&& other) noexcept
-    : begin_(other.begin_), end_(other.end_), capacity_(other.capacity_) {
-    other.begin_ = other.end_ = nullptr;
+    : begin_(std::move(other.begin_)), end_(other.end_), capacity_(other.capacity_) {
+    other.end_ = nullptr;
     other.capacity_ = 0;
-}
-
-TraceBuffer::~TraceBuffer() {
-    if (begin_ != nullptr) HeapFree(GetProcessHeap(), 0, begin_);
 }
 
 void TraceBuffer::Reserve(DWORD needed) {
     if (needed <= capacity_) return;
     DWORD capacity = capacity_ == 0 ? 1 : capacity_;
     while (capacity < needed) {
-        if (capacity > 0x7FFFFFFF) throw std::bad_alloc();
+        if (capacity > kLargestDoublingCapacity) throw std::bad_alloc();
         capacity *= 2;
     }
-    BYTE* data = Allocate(capacity);
+    UniqueHeapBlock<BYTE> data(Allocate(capacity));
     const DWORD size = Size();
-    if (size != 0) std::memcpy(data, begin_, size);
-    HeapFree(GetProcessHeap(), 0, begin_);
-    begin_ = data;
-    end_ = data + size;
+    if (size != 0) std::memcpy(data.Get(), begin_.Get(), size);
+    // The new block is taken, then the old one freed.
+    begin_ = std::move(data);
+    end_ = begin_.Get() + size;
     capacity_ = capacity;
 }
 
@@ -117,12 +114,14 @@ void TraceBuffer::Append(const void* bytes, DWORD count) {
 }
 
 void TraceBuffer::Regrow() {
-    if (capacity_ > 0x7FFFFFFF) throw std::bad_alloc();
+    if (capacity_ > kLargestDoublingCapacity) throw std::bad_alloc();
     const DWORD capacity = capacity_ * 2;
-    HeapFree(GetProcessHeap(), 0, begin_);
-    begin_ = end_ = nullptr;
+    // Freed first, so that a refused allocation leaves an empty buffer.
+    begin_.Reset();
+    end_ = nullptr;
     capacity_ = 0;
-    begin_ = end_ = Allocate(capacity);
+    begin_.Reset(Allocate(capacity));
+    end_ = begin_.Get();
     capacity_ = capacity;
 }
 
@@ -160,7 +159,7 @@ TraceTimestamp::TraceTimestamp() : time() {
 
 void CTraceImpl::WriteLineA(DWORD level, LPCSTR format, va_list args) {
     TraceBuffer message = TraceBuffer::Bytes(kFirstMessageUnits);
-    const int n = FormatCallerMessage(message, format, locale_, args);
+    const int n = FormatCallerMessage(message, format, locale_.Get(), args);
     if (n < 0) return;
     TraceBuffer line = TraceBuffer::Bytes(static_cast<DWORD>(n) + kLineReserve);
     BuildLineA(level, reinterpret_cast<const char*>(message.Data()), static_cast<DWORD>(n), line);
@@ -169,7 +168,7 @@ void CTraceImpl::WriteLineA(DWORD level, LPCSTR format, va_list args) {
 
 void CTraceImpl::WriteLineW(DWORD level, LPCWSTR format, va_list args) {
     TraceBuffer message = TraceBuffer::Units(kFirstMessageUnits);
-    const int n = FormatCallerMessage(message, format, locale_, args);
+    const int n = FormatCallerMessage(message, format, locale_.Get(), args);
     if (n < 0) return;
     TraceBuffer line = TraceBuffer::Bytes(static_cast<DWORD>(n) + kLineReserve);
     BuildLineW(level, reinterpret_cast<const WCHAR*>(message.Data()), static_cast<DWORD>(n), line);

@@ -2,9 +2,14 @@
 // reading of the clock.
 #pragma once
 
+#include "base/unique_handle.h"
 #include "platform/win32.h"
 
 namespace HvBase {
+
+// The bytes a line takes beyond its message: header and severity prefix at
+// most 105, the terminator 3.
+constexpr DWORD kLineReserve = 256;
 
 // A byte area on the process heap that doubles when an append does not fit.
 // Throws std::bad_alloc when the heap refuses; the trace front end contains it.
@@ -14,7 +19,6 @@ public:
     static TraceBuffer Units(DWORD count) { return TraceBuffer(count * DWORD{sizeof(WCHAR)}); }
 
     TraceBuffer(TraceBuffer&& other) noexcept;
-    ~TraceBuffer();
     TraceBuffer(const TraceBuffer&) = delete;
     TraceBuffer& operator=(const TraceBuffer&) = delete;
     TraceBuffer& operator=(TraceBuffer&&) = delete;
@@ -27,15 +31,15 @@ public:
     // retry, which rewrites everything.
     void Regrow();
 
-    BYTE* Data() const { return begin_; }
-    DWORD Size() const { return static_cast<DWORD>(end_ - begin_); }
+    BYTE* Data() const { return begin_.Get(); }
+    DWORD Size() const { return static_cast<DWORD>(end_ - begin_.Get()); }
     DWORD Capacity() const { return capacity_; }
 
 private:
     explicit TraceBuffer(DWORD capacity);
     void Reserve(DWORD needed);
 
-    BYTE* begin_;
+    UniqueHeapBlock<BYTE> begin_;
     BYTE* end_;
     DWORD capacity_;
 };
