@@ -176,7 +176,8 @@ TEST_F(TraceSinksTest, CommonFileNameEndingInOrDoublingSeparators) {
         }
         EXPECT_EQ(c.entries, scratch_->Entries());
         if (c.file != nullptr) {
-            EXPECT_EQ("[DaRureDuzezaRur] E> x\r\n", test::ReadBytes(Path(c.file)));
+            EXPECT_EQ("[DaRureDuzezaRur] E> x\r\n",
+                      test::ReadBytes(Path(c.file)).value_or("(no file)"));
         }
     }
 }
