@@ -29,8 +29,8 @@ struct Console {
     HANDLE std_error = nullptr;
     std::u16string title;
     std::string written;
-    // The same bytes, apart by the handle they went through: on Windows both
-    // output handles are handles of the one screen buffer.
+    // The same bytes, kept apart by the handle they went through: on Windows
+    // both output handles are handles of the one screen buffer.
     std::string written_to_output;
     std::string written_to_error;
 
