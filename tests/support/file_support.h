@@ -1,15 +1,18 @@
 // File helpers for tests that run on both builds. They use only Win32 calls,
 // except for where a test's scratch directory lies: below the temporary
 // directory on Windows; on POSIX on drive C: of the emulated file system,
-// moved to a fresh host directory (see ScratchDirectory).
+// moved to a fresh host directory (see ScratchDirectory), whose content a
+// test may list.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/wstring.h"
 #include "platform/win32.h"
@@ -119,6 +122,28 @@ public:
 
     // The Windows path of `name` in the directory.
     WString Path(const WString& name) const { return base_ + name; }
+
+    // Everything below the directory, sorted: paths relative to it with '/'
+    // between components, a directory's with a '/' at its end.
+    std::vector<std::string> Entries() const {
+        const WString directory = base_.substr(0, base_.size() - 1);
+#if defined(_WIN32)
+        const std::filesystem::path top = directory;
+#else
+        const std::filesystem::path top =
+            emu::HostPath(std::u16string(directory.begin(), directory.end()));
+#endif
+        std::vector<std::string> entries;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(top, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            std::string entry = it->path().lexically_relative(top).generic_string();
+            if (it->is_directory()) entry += '/';
+            entries.push_back(std::move(entry));
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
 
 private:
     WString base_;  // ends in a backslash

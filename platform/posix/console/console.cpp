@@ -29,6 +29,10 @@ struct Console {
     HANDLE std_error = nullptr;
     std::u16string title;
     std::string written;
+    // The same bytes, kept apart by the handle they went through: on Windows
+    // both output handles are handles of the one screen buffer.
+    std::string written_to_output;
+    std::string written_to_error;
 
     Console() { Attach(); }
 
@@ -47,6 +51,12 @@ struct Console {
 
     bool IsOutput(HANDLE handle) const {
         return handle != nullptr && (handle == output || handle == error);
+    }
+
+    void ClearWritten() {
+        written.clear();
+        written_to_output.clear();
+        written_to_error.clear();
     }
 };
 
@@ -181,10 +191,23 @@ std::string ConsoleOutput() {
     return console.written;
 }
 
+std::string ConsoleOutputThrough(DWORD std_handle) {
+    Console& console = TheConsole();
+    std::lock_guard lock(console.mutex);
+    switch (std_handle) {
+        case STD_OUTPUT_HANDLE:
+            return console.written_to_output;
+        case STD_ERROR_HANDLE:
+            return console.written_to_error;
+        default:
+            return {};
+    }
+}
+
 void ClearConsoleOutput() {
     Console& console = TheConsole();
     std::lock_guard lock(console.mutex);
-    console.written.clear();
+    console.ClearWritten();
 }
 
 std::u16string ConsoleTitle() {
@@ -214,6 +237,8 @@ bool WriteConsoleHandle(HANDLE handle, const void* data, DWORD size) {
     if (size == 0) return true;
     const auto* bytes = static_cast<const char*>(data);
     console.written.append(bytes, size);
+    (handle == console.error ? console.written_to_error : console.written_to_output)
+        .append(bytes, size);
     if (EchoToStdout()) {
         (void)std::fwrite(bytes, 1, size, stdout);
         (void)std::fflush(stdout);
@@ -227,7 +252,7 @@ void ResetConsole() {
     std::lock_guard lock(console.mutex);
     console.Detach();
     console.Attach();
-    console.written.clear();
+    console.ClearWritten();
 }
 
 }  // namespace internal

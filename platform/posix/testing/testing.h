@@ -164,6 +164,11 @@ WIN32EMU_TEST_API bool HasConsole();
 WIN32EMU_TEST_API void GatherAllocConsole(unsigned callers);
 // Everything written to the console since the last clear or Reset.
 WIN32EMU_TEST_API std::string ConsoleOutput();
+// The part of it written through the console's output handle
+// (STD_OUTPUT_HANDLE) or through its error handle (STD_ERROR_HANDLE); "" for
+// any other. Both are handles of the console's one screen buffer, so a reader
+// of the screen cannot tell them apart: only this control can.
+WIN32EMU_TEST_API std::string ConsoleOutputThrough(DWORD std_handle);
 WIN32EMU_TEST_API void ClearConsoleOutput();
 WIN32EMU_TEST_API std::u16string ConsoleTitle();
 

@@ -51,6 +51,13 @@ TEST(CleanFormatterTextTest, CutsAtTheLastCarriageReturnAndRemovesInsertMarkers)
         {TEXT("Ends with %"), TEXT("Ends with")},
         {TEXT("% %2 %"), TEXT("")},
         {TEXT("Tab\t%1 and a blank at the end. \r\n"), TEXT("Tab\t and a blank at the end. ")},
+        // Only the one space next before a marker goes with it; a space after stays.
+        {TEXT("Two  %1 spaces"), TEXT("Two  spaces")},
+        {TEXT("Three   %1 spaces"), TEXT("Three   spaces")},
+        {TEXT("  %1 at the start"), TEXT("  at the start")},
+        {TEXT("Ends with two  %1"), TEXT("Ends with two ")},
+        {TEXT("After%1 one"), TEXT("After one")},
+        {TEXT("Both %1 %2 sides"), TEXT("Both sides")},
     };
     for (const auto& c : cases) {
         WString text = c.formatter;

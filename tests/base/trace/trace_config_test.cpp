@@ -75,8 +75,24 @@ struct Case {
     WString path;
 };
 
+// `values` with each text value also where it is never read: TracePath in
+// the module subkey, CommonFileName in the key.
+std::vector<Value> WithMisplacedTexts(std::vector<Value> values) {
+    values.push_back({true, TEXT("TracePath"), Sz(TEXT("M:\\module-path"))});
+    values.push_back({false, TEXT("CommonFileName"), Sz(TEXT("K:\\key-name"))});
+    return values;
+}
+
 TEST_F(TraceConfigTest, ValuesTheirPrecedenceAndThePath) {
     const WString own = TEXT("T:\\Temp\\DaRureDuzezaRur.log");
+    const WString shared = TEXT("T:\\Temp\\HvTrace.log");
+    // The shared-file flag from each of its sources, and the text values where they are read.
+    const Value key_flag{false, TEXT("CommonFileFlag"), Dword(1)};
+    const Value module_flag{true, TEXT("CommonFileFlag"), Dword(1)};
+    const Value module_flag_cleared{true, TEXT("CommonFileFlag"), Dword(0)};
+    const Value forced_flag{false, TEXT("ForceCommonFileFlag"), Dword(1)};
+    const Value key_path{false, TEXT("TracePath"), Sz(TEXT("D:\\Logs"))};
+    const Value module_name{true, TEXT("CommonFileName"), Sz(TEXT("E:\\shared\\all"))};
     // One row per case, kept as written.
     // clang-format off
     const std::vector<Case> cases = {
@@ -158,6 +174,34 @@ TEST_F(TraceConfigTest, ValuesTheirPrecedenceAndThePath) {
          0, 0, 0, 5, own},
         {"TracePath of the module is not read",
          {{true, TEXT("TracePath"), Sz(TEXT("D:\\Logs"))}}, 0, 0, 0, kNoContext, own},
+        // Each text value in every place it is not read, under each source
+        // of the shared-file flag: alone, and beside the values that are read.
+        {"no flag, texts misplaced", WithMisplacedTexts({module_name}), 0, 0, 0, kNoContext, own},
+        {"no flag, texts misplaced beside the key's path",
+         WithMisplacedTexts({module_name, key_path}), 0, 0, 0, kNoContext,
+         TEXT("D:\\Logs\\DaRureDuzezaRur.log")},
+        {"key's flag, texts misplaced", WithMisplacedTexts({key_flag}), 0, 0, 1, kNoContext, shared},
+        {"key's flag, texts misplaced beside the key's path", WithMisplacedTexts({key_flag, key_path}),
+         0, 0, 1, kNoContext, TEXT("D:\\Logs\\HvTrace.log")},
+        {"key's flag, texts misplaced beside both read ones",
+         WithMisplacedTexts({key_flag, key_path, module_name}), 0, 0, 1, kNoContext,
+         TEXT("E:\\shared\\all")},
+        {"module's flag, texts misplaced", WithMisplacedTexts({module_flag}), 0, 0, 1, kNoContext,
+         shared},
+        {"module's flag, texts misplaced beside the key's path",
+         WithMisplacedTexts({module_flag, key_path}), 0, 0, 1, kNoContext,
+         TEXT("D:\\Logs\\HvTrace.log")},
+        {"module's flag, texts misplaced beside both read ones",
+         WithMisplacedTexts({module_flag, key_path, module_name}), 0, 0, 1, kNoContext,
+         TEXT("E:\\shared\\all")},
+        {"forced flag, texts misplaced", WithMisplacedTexts({forced_flag, module_name}), 0, 0, 1,
+         kNoContext, shared},
+        {"forced flag, texts misplaced beside the key's path",
+         WithMisplacedTexts({forced_flag, module_name, key_path}), 0, 0, 1, kNoContext,
+         TEXT("D:\\Logs\\HvTrace.log")},
+        {"key's flag cleared by the module's, then forced, texts misplaced",
+         WithMisplacedTexts({key_flag, module_flag_cleared, forced_flag, module_name}), 0, 0, 1,
+         kNoContext, shared},
         {"eight-byte number is absent",
          {{false, TEXT("EnableMask"), Dword(4)},
           {true, TEXT("EnableMask"), test::Raw(REG_QWORD, {8, 0, 0, 0, 0, 0, 0, 0})}},

@@ -21,6 +21,13 @@ void Configure(DWORD params) {
     test::WriteValue(HKEY_LOCAL_MACHINE, test::kTraceKey, TEXT("ParamsMask"), test::Dword(params));
 }
 
+// The console sink writes to the standard output handle, never to the error
+// handle, which reaches the same screen.
+void ExpectWrittenToTheOutputHandle(const std::string& line) {
+    EXPECT_EQ(line, emu::ConsoleOutputThrough(STD_OUTPUT_HANDLE));
+    EXPECT_EQ("", emu::ConsoleOutputThrough(STD_ERROR_HANDLE));
+}
+
 class TraceConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override { emu::Reset(); }
@@ -36,6 +43,7 @@ TEST_F(TraceConsoleTest, AllocatedConsoleIsTitledWrittenAndFreed) {
         EXPECT_EQ(u"DaRureDuzezaRur", emu::ConsoleTitle());
         trace.TraceW(8, TEXT("to the console"));
         EXPECT_EQ("E> to the console\r\n", emu::ConsoleOutput()) << "written without its NUL";
+        ExpectWrittenToTheOutputHandle("E> to the console\r\n");
 
         Configure(HvBase::ParamDebuggerSink);
         ASSERT_TRUE(trace.Reload());
@@ -95,6 +103,7 @@ TEST_F(TraceConsoleTest, ExistingConsoleIsUsedAndLeftToTheProcess) {
     EXPECT_TRUE(emu::HasConsole());
     EXPECT_EQ(0u, emu::CallCount("FreeConsole"));
     EXPECT_EQ("E> x\r\n", emu::ConsoleOutput());
+    ExpectWrittenToTheOutputHandle("E> x\r\n");
 }
 
 TEST_F(TraceConsoleTest, NoConsoleWithoutItsBit) {
@@ -132,6 +141,7 @@ TEST_F(TraceConsoleTest, EachSinkGetsTheLineByItsBit) {
             if (level == HvBase::LevelBreak) debugger += line + note;
             EXPECT_EQ(debugger, test::DebugOutput());
             EXPECT_EQ((sinks & ParamConsoleSink) != 0 ? line : "", emu::ConsoleOutput());
+            ExpectWrittenToTheOutputHandle((sinks & ParamConsoleSink) != 0 ? line : "");
             const auto file = test::ReadBytes(scratch.Path(TEXT("DaRureDuzezaRur.log")));
             if ((sinks & HvBase::ParamFileSink) != 0) {
                 EXPECT_EQ(line, file.value_or("(no file)"));

@@ -142,6 +142,46 @@ TEST_F(TraceSinksTest, CommonFileNameWithMixedSeparators) {
     EXPECT_EQ("[DaRureDuzezaRur] E> x\r\n", test::ReadBytes(Path(TEXT("c\\d\\shared.txt"))));
 }
 
+// Every directory of the shared file's path is created, the last one too when
+// the name ends with a separator (then no file can be opened), each once when
+// separators are doubled; nothing else appears.
+TEST_F(TraceSinksTest, CommonFileNameEndingInOrDoublingSeparators) {
+    const struct {
+        const char* what;
+        LPCWSTR name;                      // below the scratch directory
+        std::vector<std::string> entries;  // what is there afterwards
+        LPCWSTR file;                      // where the line lands, or nothing
+    } cases[] = {
+        {"ends with a backslash", TEXT("a\\b\\"), {"a/", "a/b/"}, nullptr},
+        {"ends with a slash", TEXT("a\\b/"), {"a/", "a/b/"}, nullptr},
+        {"ends with two backslashes", TEXT("a\\b\\\\"), {"a/", "a/b/"}, nullptr},
+        {"doubled backslashes",
+         TEXT("a\\\\b\\\\c.log"),
+         {"a/", "a/b/", "a/b/c.log"},
+         TEXT("a\\b\\c.log")},
+        {"doubled slashes and a mixed pair",
+         TEXT("a//b/\\c.log"),
+         {"a/", "a/b/", "a/b/c.log"},
+         TEXT("a\\b\\c.log")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_ = std::make_unique<test::ScratchDirectory>();
+        Configure(HvBase::ParamFileSink, Path(TEXT("")), 1);
+        test::WriteValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("CommonFileName"),
+                         test::Text(REG_SZ, Path(c.name)));
+        {
+            HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+            trace.TraceA(8, "x");
+        }
+        EXPECT_EQ(c.entries, scratch_->Entries());
+        if (c.file != nullptr) {
+            EXPECT_EQ("[DaRureDuzezaRur] E> x\r\n",
+                      test::ReadBytes(Path(c.file)).value_or("(no file)"));
+        }
+    }
+}
+
 TEST_F(TraceSinksTest, BreakLevelGoesToEverySinkAndThenTheNote) {
     const std::string note =
         "W> A break is requested after last output, but ommitted in release.\n";

@@ -36,10 +36,15 @@ TEST_F(ConsoleControlsTest, WritesAndTitleAreCaptured) {
     EXPECT_TRUE(SetConsoleTitleW(TEXT("Заголовок")));
     EXPECT_EQ(kUntouched, GetLastError());
     EXPECT_EQ("line one\r\nerr \xC0\xFF", emu::ConsoleOutput());
+    EXPECT_EQ("line one\r\n\xC0\xFF", emu::ConsoleOutputThrough(STD_OUTPUT_HANDLE));
+    EXPECT_EQ("err ", emu::ConsoleOutputThrough(STD_ERROR_HANDLE));
+    EXPECT_EQ("", emu::ConsoleOutputThrough(STD_INPUT_HANDLE));
     EXPECT_EQ(u"Заголовок", emu::ConsoleTitle());
 
     emu::ClearConsoleOutput();
     EXPECT_EQ("", emu::ConsoleOutput());
+    EXPECT_EQ("", emu::ConsoleOutputThrough(STD_OUTPUT_HANDLE));
+    EXPECT_EQ("", emu::ConsoleOutputThrough(STD_ERROR_HANDLE));
     emu::Reset();
     EXPECT_EQ(u"", emu::ConsoleTitle());
 }
@@ -61,6 +66,7 @@ TEST_F(ConsoleControlsTest, ProcessWithoutConsoleAllocatesOne) {
     EXPECT_TRUE(SetConsoleTitleW(TEXT("DaRureDuzezaRur")));
     EXPECT_EQ(u"DaRureDuzezaRur", emu::ConsoleTitle());
     EXPECT_EQ("hi", emu::ConsoleOutput());
+    EXPECT_EQ("hi", emu::ConsoleOutputThrough(STD_OUTPUT_HANDLE)) << "the new console's handles";
 
     ASSERT_TRUE(FreeConsole());
     EXPECT_FALSE(emu::HasConsole());

@@ -409,19 +409,35 @@ TEST_F(RegistryFileOnDiskTest, FailedSaveLeavesWhatWasThere) {
     EXPECT_NE(std::string::npos, error.find("missing")) << error;
 }
 
+// Root gives the file another owner and group. Anyone else gives it another
+// group they belong to, which a save's new file would not get by itself; its
+// owner stays the caller, as only root can give a file another (a user
+// namespace maps no second user without the setuid newuidmap and subuid entries).
 TEST_F(RegistryFileOnDiskTest, SaveKeepsTheOwnerAndGroupOfTheFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file another owner";
+    uid_t owner = 4321;
+    gid_t group = 4322;
+    if (geteuid() != 0) {
+        owner = geteuid();
+        const int count = getgroups(0, nullptr);
+        ASSERT_GE(count, 0);
+        std::vector<gid_t> groups(static_cast<size_t>(count));
+        ASSERT_EQ(count, getgroups(count, groups.data()));
+        group = getegid();
+        for (const gid_t member_of : groups)
+            if (member_of != getegid()) group = member_of;
+        if (group == getegid()) GTEST_SKIP() << "not root, and in no group but its own";
+    }
     WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
     std::string error;
     ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
-    ASSERT_EQ(0, chown(file_.c_str(), 4321, 4322));
+    ASSERT_EQ(0, chown(file_.c_str(), owner, group));
     ASSERT_EQ(0, chmod(file_.c_str(), 0664));
     WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(2));
     ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
     struct stat status {};
     ASSERT_EQ(0, stat(file_.c_str(), &status));
-    EXPECT_EQ(4321u, status.st_uid);
-    EXPECT_EQ(4322u, status.st_gid);
+    EXPECT_EQ(owner, status.st_uid);
+    EXPECT_EQ(group, status.st_gid);
     EXPECT_EQ(0664u, status.st_mode & 07777);
     EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(file_));
 }
