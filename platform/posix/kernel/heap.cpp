@@ -15,6 +15,7 @@
 
 namespace {
 
+using emu::internal::Call;
 using emu::internal::Inject;
 
 bool HasFlagsBeyond(DWORD flags, DWORD known) { return (flags & ~known) != 0; }
@@ -42,7 +43,7 @@ Heap& TheHeap() {
 
 bool IsProcessHeap(HANDLE heap) { return heap == &TheHeap(); }
 
-bool Fails(const char* call) {
+bool Fails(Call call) {
     DWORD unused = 0;
     return Inject(call, nullptr, &unused);
 }
