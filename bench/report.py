@@ -100,6 +100,7 @@ def build_rows(native, windows):
                   None, "the floor of a call through the interface; no goal", chart=False)
     lib = native.get("2_enabled_line/library", {}).get("counters", {})
     note = (f"per line: {lib.get('heap_allocs', 0):g} heap buffers, "
+            f"{lib.get('new_allocs', 0):g} operator new, "
             f"{lib.get('clock_reads', 0):g} clock reading") if lib else ""
     rows.pair(n, "2 enabled line, debugger sink, all header fields", native,
               "2_enabled_line/library", "2_enabled_line/spdlog", "spdlog pattern", 1.5, note)
