@@ -100,9 +100,17 @@ def build_rows(native, windows):
                   None, "the floor of a call through the interface; no goal", chart=False)
     lib = native.get("2_enabled_line/library", {}).get("counters", {})
     note = (f"per line: {lib.get('heap_allocs', 0):g} heap buffers, "
+            f"{lib.get('new_allocs', 0):g} operator new, "
             f"{lib.get('clock_reads', 0):g} clock reading") if lib else ""
     rows.pair(n, "2 enabled line, debugger sink, all header fields", native,
               "2_enabled_line/library", "2_enabled_line/spdlog", "spdlog pattern", 1.5, note)
+    if windows is not None:
+        rows.pair("Wine", "2 enabled line, debugger sink, all header fields", windows,
+                  "2_enabled_line/library", "2_enabled_line/spdlog", "spdlog msvc_sink", 1.5,
+                  "the debugger output taken by a handler, as a debugger takes it")
+        rows.pair("Wine", "2 enabled line vs OutputDebugStringA of the line alone", windows,
+                  "2_enabled_line/library", "2_enabled_line/floor", "OutputDebugStringA", None,
+                  "the platform's share of the line; no goal", chart=False)
     for platform_name, runs in [(n, native), ("Wine", windows)]:
         if runs is None:
             continue

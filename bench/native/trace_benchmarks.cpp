@@ -11,15 +11,12 @@
 #include "base/trace/trace.h"
 #include "bench/native/bare_trace.h"
 #include "bench/native/counting_new.h"
-#include "bench/native/spdlog_reference.h"
+#include "bench/spdlog_reference.h"
 #include "bench/workloads.h"
 #include "testing.h"
 
 namespace bench {
 namespace {
-
-constexpr char kNarrowFormat[] = "[{}] RegSetValueEx(), 0x{:08X}";
-constexpr char kNarrowOperation[] = "Registry::Record::SetValue";
 
 // A fresh emulated system and a trace instance that read `enable`/`params`
 // (no configuration at all when both are 0).

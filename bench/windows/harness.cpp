@@ -1,8 +1,9 @@
-// The Windows figures of the benchmarks that are mostly platform calls: a
-// line to the log file, Config::Set and GetErrorText, each against the same
-// platform calls alone. A small harness of its own (Debian's MinGW has no
-// Google Benchmark): each side runs in samples of a fixed number of calls,
-// the samples of the two sides alternate, and the median of each side is
+// The Windows figures: an enabled line to the debugger output against
+// spdlog's debugger sink, and the benchmarks that are mostly platform calls
+// (a line to the log file, Config::Set and GetErrorText), each against the
+// same platform calls alone. A small harness of its own (Debian's MinGW has
+// no Google Benchmark): each side runs in samples of a fixed number of calls,
+// the samples of the sides alternate, and the median of each side is
 // reported.
 //
 //   darure_bench_windows.exe [results.json] [repetitions] [milliseconds per sample]
@@ -16,6 +17,7 @@
 
 #include "base/error/message_text.h"
 #include "base/trace/trace.h"
+#include "bench/spdlog_reference.h"
 #include "bench/workloads.h"
 
 namespace {
@@ -65,28 +67,57 @@ struct Result {
     std::vector<double> samples;
 };
 
-// Alternates samples of the two sides, the order swapped every round.
-void RunPair(const std::string& name, const Operation& library, const Operation& reference,
-             int repetitions, double seconds, std::vector<Result>* results) {
-    const long library_count = Calibrate(library, seconds);
-    const long reference_count = Calibrate(reference, seconds);
-    Result lib{name + "/library", {}};
-    Result ref{name + "/floor", {}};
+struct Side {
+    std::string name;  // "library", "floor", "spdlog"
+    Operation operation;
+};
+
+// Alternates samples of the sides, starting one side later every round.
+void RunSides(const std::string& name, const std::vector<Side>& sides, int repetitions,
+              double seconds, std::vector<Result>* results) {
+    std::vector<long> counts;
+    std::vector<Result> measured;
+    for (const Side& side : sides) {
+        counts.push_back(Calibrate(side.operation, seconds));
+        measured.push_back(Result{name + "/" + side.name, {}});
+    }
     for (int r = 0; r < repetitions; ++r) {
-        if (r % 2 == 0) {
-            lib.samples.push_back(Sample(library, library_count));
-            ref.samples.push_back(Sample(reference, reference_count));
-        } else {
-            ref.samples.push_back(Sample(reference, reference_count));
-            lib.samples.push_back(Sample(library, library_count));
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const size_t i = (k + static_cast<size_t>(r)) % sides.size();
+            measured[i].samples.push_back(Sample(sides[i].operation, counts[i]));
         }
     }
-    std::printf("%-34s %12.1f ns\n%-34s %12.1f ns   ratio %.3f\n", lib.name.c_str(),
-                Median(lib.samples), ref.name.c_str(), Median(ref.samples),
-                Median(lib.samples) / Median(ref.samples));
+    const double first = Median(measured[0].samples);
+    for (Result& result : measured) {
+        const double median = Median(result.samples);
+        std::printf("%-34s %12.1f ns   ratio %.3f\n", result.name.c_str(), median, first / median);
+        results->push_back(std::move(result));
+    }
     std::fflush(stdout);
-    results->push_back(std::move(lib));
-    results->push_back(std::move(ref));
+}
+
+void RunPair(const std::string& name, const Operation& library, const Operation& reference,
+             int repetitions, double seconds, std::vector<Result>* results) {
+    RunSides(name, {{"library", library}, {"floor", reference}}, repetitions, seconds, results);
+}
+
+// Takes the debugger output as an attached debugger does, so that
+// OutputDebugStringA returns at once. Without a debugger, Wine's
+// OutputDebugStringA asks the Wine server about one on every call (some
+// 60 µs each), which would hide the line's own work on both sides. The first
+// text taken after `capture` is set is stored there.
+std::string* g_capture = nullptr;
+
+LONG CALLBACK TakeDebugOutput(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    if (record.ExceptionCode != DBG_PRINTEXCEPTION_C) return EXCEPTION_CONTINUE_SEARCH;
+    if (g_capture != nullptr && record.NumberParameters >= 2 &&
+        record.ExceptionInformation[0] > 0) {
+        g_capture->assign(reinterpret_cast<const char*>(record.ExceptionInformation[1]),
+                          record.ExceptionInformation[0] - 1);
+        g_capture = nullptr;
+    }
+    return EXCEPTION_CONTINUE_EXECUTION;
 }
 
 void WriteJson(const char* path, const std::vector<Result>& results, int repetitions) {
@@ -120,6 +151,29 @@ int main(int argc, char** argv) {
     std::vector<Result> results;
     using namespace bench;
 
+    {  // 2: an enabled line to the debugger output
+        PVOID handler = AddVectoredExceptionHandler(1, TakeDebugOutput);
+        ConfigureTrace(HvBase::LevelError, kAllHeaderFields | HvBase::ParamDebuggerSink);
+        HvBase::CHvTrace trace(TEXT("DaRureDuzezaRur"));
+        HvBase::ITrace* sink = &trace;
+        std::string line;
+        g_capture = &line;
+        sink->TraceW(HvBase::LevelError, kFormat, kOperation, kCode);
+        if (line.empty()) {
+            std::fprintf(stderr, "the trace sent no line to the debugger output\n");
+            return 1;
+        }
+        auto logger = MakeDebuggerReferenceLogger();
+        spdlog::logger* reference = logger.get();
+        RunSides(
+            "2_enabled_line",
+            {{"library", [&] { sink->TraceW(HvBase::LevelError, kFormat, kOperation, kCode); }},
+             {"spdlog", [&] { reference->error(kNarrowFormat, kNarrowOperation, kCode); }},
+             {"floor", [&] { OutputDebugStringA(line.c_str()); }}},
+            repetitions, seconds, &results);
+        RemoveTraceConfiguration();
+        RemoveVectoredExceptionHandler(handler);
+    }
     {  // 3: a line to the log file
         ConfigureTrace(HvBase::LevelError, kAllHeaderFields | HvBase::ParamFileSink);
         std::string line;

@@ -6,20 +6,22 @@
 #include <string>
 #include <string_view>
 
+#include "core/call_names.h"
+
 namespace emu::internal {
 
 // Counts a use of `call` and tells whether a test made this use fail; the
 // code to fail with is stored in `code`. `name` is the key or value name the
 // call works on, or null.
-bool Inject(const char* call, const WCHAR* name, DWORD* code);
+bool Inject(Call call, const WCHAR* name, DWORD* code);
 
 // For calls that report through the last-error value: counts the use and,
 // when a fault is set, stores its code as the last error and returns true.
-bool InjectLastError(const char* call, const WCHAR* name = nullptr);
+bool InjectLastError(Call call, const WCHAR* name = nullptr);
 
 // For calls that cannot fail (GetCurrentProcessId, GetLocalTime): counts the
 // use; a fault set on such a call has no effect.
-void CountCall(const char* call);
+void CountCall(Call call);
 
 // Upper-case form of one UTF-16 unit for case-insensitive comparisons: ASCII,
 // Latin-1 and Cyrillic letters, which is what names in this system hold.

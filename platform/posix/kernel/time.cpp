@@ -1,6 +1,7 @@
 // The clock: the real one from the C library, or a time fixed by a test.
 // A fixed clock has no time-zone offset: GetSystemTime then gives the same
 // time as GetLocalTime.
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,9 @@ namespace {
 
 std::mutex g_mutex;
 std::optional<SYSTEMTIME> g_fixed;
+// Whether g_fixed holds a time: the real clock, which every trace line reads,
+// takes no lock.
+std::atomic<bool> g_is_fixed{false};
 
 SYSTEMTIME FromCalendar(const std::tm& tm, long nanoseconds) {
     SYSTEMTIME time{};
@@ -27,10 +31,10 @@ SYSTEMTIME FromCalendar(const std::tm& tm, long nanoseconds) {
 }
 
 // Reads the fixed clock or the real one, local or universal time.
-void ReadClock(const char* call, LPSYSTEMTIME out, bool local) {
+void ReadClock(emu::internal::Call call, LPSYSTEMTIME out, bool local) {
     emu::internal::CountCall(call);
     if (out == nullptr) return;
-    {
+    if (g_is_fixed.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_mutex);
         if (g_fixed) {
             *out = *g_fixed;
@@ -63,6 +67,7 @@ namespace emu {
 void SetLocalTime(const SYSTEMTIME& time) {
     std::lock_guard lock(g_mutex);
     g_fixed = time;
+    g_is_fixed.store(true, std::memory_order_release);
 }
 
 void UseRealClock() { internal::ResetClock(); }
@@ -71,6 +76,7 @@ namespace internal {
 void ResetClock() {
     std::lock_guard lock(g_mutex);
     g_fixed.reset();
+    g_is_fixed.store(false, std::memory_order_release);
 }
 }  // namespace internal
 }  // namespace emu

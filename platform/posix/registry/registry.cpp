@@ -206,7 +206,7 @@ void Remember(emu::RegistryCall call) {
 struct KeyCall {
     static constexpr bool kDeletedKeyAllowed = true;
 
-    KeyCall(const char* call, const WCHAR* name, bool arguments_valid, HKEY handle,
+    KeyCall(emu::internal::Call call, const WCHAR* name, bool arguments_valid, HKEY handle,
             REGSAM needed_access, bool deleted_key_allowed = false) {
         DWORD injected = 0;
         if (Inject(call, name, &injected)) {

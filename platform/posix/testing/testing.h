@@ -31,8 +31,12 @@ WIN32EMU_TEST_API void Reset();
 WIN32EMU_TEST_API void FailCall(const char* call, DWORD code, unsigned nth = 0,
                                 std::u16string_view name = {});
 WIN32EMU_TEST_API void ClearFaults();
-// How often `call` was entered since the last Reset, failed uses included.
+// How often `call` was entered since the last Reset, failed uses included,
+// on every thread, ended ones too.
 WIN32EMU_TEST_API unsigned CallCount(const char* call);
+// FailCall and CallCount stop the process with a message when no emulated
+// call is named `call` (the names are those of core/call_names.h): a misspelt
+// name would otherwise fail or count nothing, unseen.
 
 // ---- registry
 

@@ -1,9 +1,11 @@
-#include "bench/native/spdlog_reference.h"
+#include "bench/spdlog_reference.h"
 
-#include <benchmark/benchmark.h>
 #include <spdlog/details/null_mutex.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
+#ifdef _WIN32
+#include <spdlog/sinks/msvc_sink.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -13,13 +15,15 @@
 namespace bench {
 namespace {
 
+// Keeps the compiler from dropping the formatted text.
+void KeepAlive(const void* p) { asm volatile("" : : "g"(p) : "memory"); }
+
 class FormattingNullSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
-        benchmark::DoNotOptimize(formatted.data());
-        benchmark::ClobberMemory();
+        KeepAlive(formatted.data());
     }
     void flush_() override {}
 };
@@ -45,10 +49,7 @@ private:
     char text_[16];
 };
 
-}  // namespace
-
-std::shared_ptr<spdlog::logger> MakeReferenceLogger() {
-    auto sink = std::make_shared<FormattingNullSink>();
+std::shared_ptr<spdlog::logger> MakeLogger(std::shared_ptr<spdlog::sinks::sink> sink) {
     auto formatter =
         std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\r\n");
     // date, time, milliseconds, module, session, process:thread, level, message
@@ -56,5 +57,17 @@ std::shared_ptr<spdlog::logger> MakeReferenceLogger() {
     sink->set_formatter(std::move(formatter));
     return std::make_shared<spdlog::logger>("DaRureDuzezaRur", std::move(sink));
 }
+
+}  // namespace
+
+std::shared_ptr<spdlog::logger> MakeReferenceLogger() {
+    return MakeLogger(std::make_shared<FormattingNullSink>());
+}
+
+#ifdef _WIN32
+std::shared_ptr<spdlog::logger> MakeDebuggerReferenceLogger() {
+    return MakeLogger(std::make_shared<spdlog::sinks::msvc_sink_st>());
+}
+#endif
 
 }  // namespace bench
