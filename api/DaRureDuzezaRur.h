@@ -23,7 +23,8 @@
 #error "DaRureDuzezaRur.h needs C++11 or later (-std=c++11, /std:c++14)"
 #endif
 
-// The SDK's version; CMakeLists.txt reads the project's version from these lines.
+// The SDK's version: the build takes the project's version from these lines
+// (cmake/header_version.cmake).
 #define DARURE_VERSION_MAJOR 1
 #define DARURE_VERSION_MINOR 0
 #define DARURE_VERSION_PATCH 0

@@ -36,12 +36,18 @@ else
     echo "lib/libDaRureDuzezaRur.dll.a: $(tr '\n' ' ' <<<"$names")"
 fi
 
-# Checks a host's imports and runs it beside the SDK's DLL.
+# Checks a host's imports and runs it beside the SDK's DLL, which the CMake
+# host's build copied there itself.
 run_host() {
     local dir=$1 host=$2
     "$here/check_host_imports.sh" "$objdump" "$dir/$host" "$sdk/bin/DaRureDuzezaRur.dll" \
         "${exports[@]}" || status=1
-    cp "$sdk/bin/DaRureDuzezaRur.dll" "$dir/"
+    if [ -f "$dir/DaRureDuzezaRur.dll" ]; then
+        cmp -s "$dir/DaRureDuzezaRur.dll" "$sdk/bin/DaRureDuzezaRur.dll" ||
+            { echo "FAIL: $dir/DaRureDuzezaRur.dll is not the SDK's"; status=1; }
+    else
+        cp "$sdk/bin/DaRureDuzezaRur.dll" "$dir/"
+    fi
     # Wine exits with the NT status when the host cannot start (c0000135: a DLL is missing).
     (cd "$dir" && wine "./$host") || { echo "FAIL: $host exited with $?"; status=1; }
 }
@@ -57,6 +63,8 @@ else
     echo "FAIL: the host did not link lib/libDaRureDuzezaRur.dll.a"
     status=1
 fi
+[ -f "$work/cmake/DaRureDuzezaRur.dll" ] ||
+    { echo "FAIL: \$<TARGET_RUNTIME_DLLS> did not copy the DLL beside the host"; status=1; }
 run_host "$work/cmake" sdk_consumer.exe
 
 docs=$sdk/share/doc/DaRureDuzezaRur/sdk.md
