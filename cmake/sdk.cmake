@@ -1,8 +1,10 @@
 # The SDK of a Windows build: version resources, the Visual C++ import library,
-# the install tree (bin/, include/, lib/ with the CMake package, share/doc/),
-# stripped binaries with their debug information beside them, and the zip.
+# the third-party notices, the install tree (bin/, include/, lib/ with the
+# CMake and pkg-config packages, share/doc/ with docs/sdk.md), stripped binaries
+# with their debug information beside them, and the zip. docs/sdk.md is what
+# integrators read of it.
 #
-#   cmake --install build/windows --prefix <dir>
+#   cmake --install build/windows --prefix <dir>/win32     (one prefix per architecture)
 #   cpack --config build/windows/CPackConfig.cmake -B <dir>
 
 include(CMakePackageConfigHelpers)
@@ -110,7 +112,8 @@ foreach(component IN LISTS darure_third_party)
     list(APPEND copyright_files /usr/share/doc/${first}/copyright)
 endforeach()
 add_custom_command(OUTPUT ${DARURE_NOTICES}
-    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${DARURE_NOTICES} -DCOMPONENTS=${components_file} -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${DARURE_NOTICES} -DCOMPONENTS=${components_file}
+            -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake ${components_file}
             ${copyright_files}
     COMMENT "Third-party notices from the Debian packages' copyright files"
