@@ -1,4 +1,5 @@
 // DaRureDuzezaRur: applies the machine's crash-dump settings.
+// For integrators: share/doc/DaRureDuzezaRur/sdk.md of the SDK.
 //
 // Two operations, each a static member of its settings record:
 //   DeDaduz::Memory::Config::Set    writes the kernel crash-dump values under
@@ -9,16 +10,47 @@
 // Both return a Win32 error code, 0 on success. The values are written as given;
 // the library does not interpret dump types, counts or flags.
 //
-// The header is C++11 and needs nothing but <windows.h>, so it compiles in any
-// Visual C++ or MinGW project on its default language standard.
+// The header is C++11 and needs nothing but <windows.h>. It fixes what the DLL
+// was built with, so the project's own settings do not matter: the calling
+// convention of both operations and the packing of both records.
 #pragma once
+
+#if !defined(__cplusplus)
+#error "DaRureDuzezaRur.h is C++ (C++11 or later): the operations are static members of C++ records"
+#elif __cplusplus < 201103L && !(defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)
+// Visual C++ reports __cplusplus as 199711L without /Zc:__cplusplus; _MSVC_LANG
+// (from Visual C++ 2015 Update 3) holds its standard.
+#error "DaRureDuzezaRur.h needs C++11 or later (-std=c++11, /std:c++14)"
+#endif
+
+// The SDK's version: the build takes the project's version from these lines
+// (cmake/header_version.cmake).
+#define DARURE_VERSION_MAJOR 1
+#define DARURE_VERSION_MINOR 0
+#define DARURE_VERSION_PATCH 0
+#define DARURE_VERSION_STRING "1.0.0"
 
 #include <windows.h>
 
 #if defined(_WIN32)
 #define DEDADUZ_API  // exported through the module definition file
+// The DLL's exports are __cdecl; named here so that a project whose default is
+// another convention (/Gz, /Gv, -mrtd) still calls, and links, these names.
+#define DEDADUZ_CALL __cdecl
 #else
 #define DEDADUZ_API __attribute__((visibility("default")))
+#define DEDADUZ_CALL
+#endif
+
+// The records as the DLL was built, natural alignment, whatever #pragma pack,
+// /Zp or -fpack-struct=<n> the project uses around the include. The packing is
+// the records' widest member, the pointer: the same layout as Visual C++'s
+// default /Zp8, and a value that clang-cl honours under /Zp1 (it ignores a
+// #pragma pack at or above the target's default, 8 on i686).
+#if defined(_WIN64) || defined(__LP64__)
+#pragma pack(push, 8)
+#else
+#pragma pack(push, 4)
 #endif
 
 namespace DeDaduz {
@@ -42,7 +74,7 @@ struct Config {
     // Returns 0, 87 when DumpFile or MiniDumps.Dir is null or empty (nothing
     // written), or the code of the first registry step that failed (the
     // values of the earlier steps stay written).
-    DEDADUZ_API static DWORD Set(const Config& config);
+    DEDADUZ_API static DWORD DEDADUZ_CALL Set(const Config& config);
 };
 
 }  // namespace Memory
@@ -56,7 +88,7 @@ struct Config {
     DWORD DumpType;      // written unchanged
 
     // Returns 0 or the code of the first registry step that failed.
-    DEDADUZ_API static DWORD Set(const Config& config);
+    DEDADUZ_API static DWORD DEDADUZ_CALL Set(const Config& config);
 };
 
 }  // namespace UserApps
@@ -104,3 +136,5 @@ static_assert(sizeof(UserApps::Config) == (sizeof(void*) == 4 ? 12 : 16),
 #undef DEDADUZ_OFFSET
 
 }  // namespace DeDaduz
+
+#pragma pack(pop)

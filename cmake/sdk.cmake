@@ -1,8 +1,10 @@
 # The SDK of a Windows build: version resources, the Visual C++ import library,
-# the install tree (bin/, include/, lib/ with the CMake package, share/doc/),
-# stripped binaries with their debug information beside them, and the zip.
+# the third-party notices, the install tree (bin/, include/, lib/ with the
+# CMake and pkg-config packages, share/doc/ with docs/sdk.md), stripped binaries
+# with their debug information beside them, and the zip. docs/sdk.md is what
+# integrators read of it.
 #
-#   cmake --install build/windows --prefix <dir>
+#   cmake --install build/windows --prefix <dir>/win32     (one prefix per architecture)
 #   cpack --config build/windows/CPackConfig.cmake -B <dir>
 
 include(CMakePackageConfigHelpers)
@@ -11,9 +13,11 @@ include(GNUInstallDirs)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(DARURE_SDK_ARCH win64)
     set(darure_dlltool_machine i386:x86-64)
+    set(darure_debian_arch x86-64)
 else()
     set(DARURE_SDK_ARCH win32)
     set(darure_dlltool_machine i386)
+    set(darure_debian_arch i686)
 endif()
 
 # ---------------------------------------------------------------- version resources
@@ -83,16 +87,64 @@ add_custom_command(OUTPUT ${DARURE_MSVC_IMPORT_LIBRARY}
     VERBATIM)
 add_custom_target(DaRureDuzezaRur_msvc_import_library ALL DEPENDS ${DARURE_MSVC_IMPORT_LIBRARY})
 
+# ---------------------------------------------------------------- third-party notices
+
+# What the shipped binaries contain of others' code (they link the runtime
+# statically, darure_platform), and the Debian packages it comes from. The
+# package tests check this list against the link maps and the headers of the
+# build (tests/package/check_notices.sh).
+set(darure_third_party
+    "GCC runtime libraries: libgcc and libstdc++ (GPL-3 with the GCC Runtime Library Exception)|\
+DaRureDuzezaRur.dll, dumpconfig.exe|\
+gcc-mingw-w64-${darure_debian_arch}-posix g++-mingw-w64-${darure_debian_arch}-posix"
+    "MinGW-w64 runtime: C run-time start-up code, libmingwex, winpthreads, Windows headers|\
+DaRureDuzezaRur.dll, dumpconfig.exe|mingw-w64-${darure_debian_arch}-dev mingw-w64-common"
+    "CLI11 (command-line parser)|dumpconfig.exe|libcli11-dev"
+    "JSON for Modern C++ (nlohmann-json)|dumpconfig.exe|nlohmann-json3-dev")
+set(DARURE_NOTICES ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+set(components_file ${CMAKE_BINARY_DIR}/third_party_components.txt)
+list(JOIN darure_third_party "\n" components)
+file(CONFIGURE OUTPUT ${components_file} CONTENT "${components}\n" @ONLY)
+set(copyright_files "")
+foreach(component IN LISTS darure_third_party)
+    string(REGEX MATCH "[^|]+$" packages "${component}")
+    string(REGEX MATCH "^[^ ]+" first "${packages}")
+    list(APPEND copyright_files /usr/share/doc/${first}/copyright)
+endforeach()
+add_custom_command(OUTPUT ${DARURE_NOTICES}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${DARURE_NOTICES} -DCOMPONENTS=${components_file}
+            -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake ${components_file}
+            ${copyright_files}
+    COMMENT "Third-party notices from the Debian packages' copyright files"
+    VERBATIM)
+add_custom_target(DaRureDuzezaRur_notices ALL DEPENDS ${DARURE_NOTICES})
+# The link maps name every archive member that went into each binary.
+foreach(target DaRureDuzezaRur dumpconfig)
+    target_link_options(${target} PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/maps/${target}.map)
+endforeach()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/maps)
+
 # ---------------------------------------------------------------- install tree
 
-install(TARGETS DaRureDuzezaRur EXPORT DaRureDuzezaRurTargets
+# One architecture per tree: an install over the other one's would leave one
+# bin/DaRureDuzezaRur.dll of the wrong pointer size beside the other's headers
+# and packages (cmake/install_architecture.cmake). This runs before any file
+# is written.
+install(CODE "
+    set(DARURE_SDK_ARCH ${DARURE_SDK_ARCH})
+    set(DARURE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install_architecture.cmake\")")
+
+install(TARGETS DaRureDuzezaRur dumpconfig EXPORT DaRureDuzezaRurTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS dumpconfig RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/api/DaRureDuzezaRur.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${DARURE_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/settings.md
+# The integrator's documents; the developer's README stays in the repository.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sdk.md ${PROJECT_SOURCE_DIR}/docs/settings.md
+              ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${DARURE_NOTICES}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The installed binaries are stripped; their debug information goes to a file
@@ -104,16 +156,33 @@ install(CODE "
     set(DARURE_BINARIES \"$<TARGET_FILE:DaRureDuzezaRur>;$<TARGET_FILE:dumpconfig>\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/split_debug_info.cmake\")")
 
+# pkg-config, for MinGW projects built by make or by hand. Paths are relative
+# to the .pc file, so the tree works wherever it is unpacked.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/DaRureDuzezaRur.pc.in
+               ${CMAKE_BINARY_DIR}/DaRureDuzezaRur.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/DaRureDuzezaRur.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/DaRureDuzezaRur)
 install(EXPORT DaRureDuzezaRurTargets NAMESPACE DaRureDuzezaRur:: DESTINATION ${package_dir})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/DaRureDuzezaRurConfig.cmake.in
     ${CMAKE_BINARY_DIR}/DaRureDuzezaRurConfig.cmake
     INSTALL_DESTINATION ${package_dir}
     PATH_VARS CMAKE_INSTALL_LIBDIR)
-# The version file also refuses a consumer of the other pointer size, so a
-# 64-bit project never picks up the 32-bit SDK.
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/DaRureDuzezaRurConfigVersion.cmake
-    COMPATIBILITY SameMajorVersion)
+# SameMajorVersion with version ranges, as CMake writes it; its generic check of
+# the pointer size (the message says "(32bit)") gives way to one that says
+# which SDK this is and what the project is (cmake/ConfigVersionPointerSize.cmake.in).
+set(version_file ${CMAKE_BINARY_DIR}/DaRureDuzezaRurConfigVersion.cmake)
+write_basic_package_version_file(${version_file} COMPATIBILITY SameMajorVersion)
+file(READ ${version_file} version_check)
+string(FIND "${version_check}" "# if the installed project requested no architecture check" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "the version file of this CMake has no pointer size check to replace")
+endif()
+string(SUBSTRING "${version_check}" 0 ${at} version_check)
+math(EXPR DARURE_SDK_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+file(READ ${PROJECT_SOURCE_DIR}/cmake/ConfigVersionPointerSize.cmake.in pointer_size_check)
+string(CONFIGURE "${pointer_size_check}" pointer_size_check @ONLY)
+file(WRITE ${version_file} "${version_check}${pointer_size_check}")
 install(FILES ${CMAKE_BINARY_DIR}/DaRureDuzezaRurConfig.cmake
               ${CMAKE_BINARY_DIR}/DaRureDuzezaRurConfigVersion.cmake
         DESTINATION ${package_dir})

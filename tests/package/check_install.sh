@@ -2,7 +2,9 @@
 # Installs a Windows build into a fresh SDK directory and checks it: exactly the
 # files of the layout, the binaries stripped, each naming its debug file beside
 # it in .gnu_debuglink with that file's CRC, the debug information (with line
-# information) in that file.
+# information) in that file. An install into the same tree again succeeds;
+# one into a tree that holds the other architecture's DLL stops and writes
+# nothing.
 #   check_install.sh <build dir> <sdk dir> <layout file> <objdump> <objcopy>
 set -euo pipefail
 build=$1 sdk=$2 layout=$3 objdump=$4 objcopy=$5
@@ -39,4 +41,30 @@ for binary in "$sdk"/bin/*.dll "$sdk"/bin/*.exe; do
     echo "$name: $(stat -c %s "$binary") bytes, debug information in $name.debug ($(stat -c %s "$binary.debug") bytes)"
 done
 [ $status -eq 0 ] && echo "installed SDK: $(wc -l <<<"$installed") files as laid out"
+
+cmake --install "$build" --prefix "$sdk" >/dev/null || fail "a second install into $sdk failed"
+
+# The other architecture's tree: this DLL with the other machine in its PE header.
+other=$sdk.other-architecture
+rm -rf "$other"
+mkdir -p "$other/bin"
+cp "$sdk/bin/DaRureDuzezaRur.dll" "$other/bin/"
+pe_at=$(od -An -tu4 -j 60 -N 4 "$sdk/bin/DaRureDuzezaRur.dll" | tr -d ' ')
+case "$(od -An -tx1 -j $((pe_at + 4)) -N 2 "$sdk/bin/DaRureDuzezaRur.dll" | tr -d ' ')" in
+4c01) ours=win32 theirs=win64 machine='\x64\x86' ;;
+6486) ours=win64 theirs=win32 machine='\x4c\x01' ;;
+*) fail "bin/DaRureDuzezaRur.dll is neither i386 nor x86-64"; exit 1 ;;
+esac
+printf "$machine" | dd of="$other/bin/DaRureDuzezaRur.dll" bs=1 seek=$((pe_at + 4)) conv=notrunc status=none
+# CMake wraps the message; as one line:
+if output=$(cmake --install "$build" --prefix "$other" 2>&1 | tr -s ' \n' ' ' && exit "${PIPESTATUS[0]}"); then
+    fail "installing the $ours SDK over a $theirs tree succeeded"
+elif ! grep -q "holds the $theirs SDK; this build is $ours" <<<"$output"; then
+    fail "installing over a $theirs tree failed otherwise: $output"
+elif [ "$(cd "$other" && find . -type f)" != "./bin/DaRureDuzezaRur.dll" ]; then
+    fail "installing over a $theirs tree wrote files: $(cd "$other" && find . -type f | tr '\n' ' ')"
+else
+    echo "an install over a $theirs tree stops: $(grep -o "[^ ]* holds the $theirs SDK[^.]*" <<<"$output")"
+fi
+rm -rf "$other"
 exit $status

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Reads the version resource of each binary back (wrestool) and checks it
-# against the project's version: the fixed file and product version numbers,
-# and the FileVersion, ProductVersion, ProductName, OriginalFilename and
-# FileDescription strings.
-#   check_version_resource.sh <version major.minor.patch> <binary>...
+# Checks the version that callers read against the project's version: the
+# DARURE_VERSION_* macros of the installed header, and the version resource of
+# each binary read back (wrestool): the fixed file and product version numbers
+# (<major>.<minor>.<patch>.0, the fourth always 0), and the FileVersion,
+# ProductVersion, ProductName, OriginalFilename and FileDescription strings.
+#   check_version_resource.sh <version major.minor.patch> <header> <binary>...
 set -euo pipefail
-version=$1
-shift
+version=$1 header=$2
+shift 2
 IFS=. read -r major minor patch <<<"$version"
 status=0
 fail() { echo "FAIL: $*"; status=1; }
+
+macro() { sed -n "s/^#define DARURE_VERSION_$1 //p" "$header"; }
+for part in "MAJOR $major" "MINOR $minor" "PATCH $patch" "STRING \"$version\""; do
+    read -r name expected <<<"$part"
+    [ "$(macro "$name")" = "$expected" ] || fail "DARURE_VERSION_$name is '$(macro "$name")', not $expected"
+done
+[ $status -eq 0 ] && echo "$(basename "$header"): DARURE_VERSION_* $version"
 # A DWORD of the fixed part as "high.low", from its little-endian bytes.
 words() { echo "$(( 0x$4$3 )).$(( 0x$2$1 ))"; }
 

@@ -4,14 +4,18 @@
 # lib/DaRureDuzezaRur.lib. Debian has no MSVC run-time or SDK, so the host is
 # freestanding: the stand-in <windows.h> of msvc/, its own entry point,
 # /nodefaultlib, and kernel32 and advapi32 import libraries made by
-# llvm-dlltool from msvc/*.def. Run under Wine with the SDK's DLL beside it.
-#   msvc_consumer.sh <sdk dir> <x86|x64> <work dir>
+# llvm-dlltool from msvc/*.def. Run under Wine with the SDK's DLL beside it,
+# once per project setting that the header must hold against: the default,
+# /Gz (-mrtd) and /Gv (vectorcall) as the default calling convention, and
+# /Zp1 (-fpack-struct=1). Each host imports exactly the two exports.
+#   msvc_consumer.sh <sdk dir> <x86|x64> <work dir> <objdump>
 set -euo pipefail
-sdk=$1 arch=$2 work=$3
+sdk=$1 arch=$2 work=$3 objdump=$4
 here=$(cd "$(dirname "$0")" && pwd)
 case "$arch" in
-x86) triple=i686-pc-windows-msvc machine=i386 reference=A ;;
-x64) triple=x86_64-pc-windows-msvc machine=i386:x86-64 reference=AE ;;
+# -mrtd on x64 is refused: the target has one calling convention besides vectorcall.
+x86) triple=i686-pc-windows-msvc machine=i386 reference=A conventions=(default -mrtd vectorcall) ;;
+x64) triple=x86_64-pc-windows-msvc machine=i386:x86-64 reference=AE conventions=(default vectorcall) ;;
 *) echo "msvc_consumer.sh: unknown architecture $arch" >&2; exit 2 ;;
 esac
 rm -rf "$work"
@@ -41,11 +45,24 @@ for dll in kernel32 advapi32; do
     fi
     llvm-dlltool -m "$machine" -k -d "$def" -l "$work/$dll.lib"
 done
-clang++ --target="$triple" -std=c++14 -Wall -Wextra -Werror -ffreestanding -nostdlibinc \
-        -fno-exceptions -fno-rtti -DSDK_CONSUMER_FREESTANDING -I"$here/msvc" -I"$sdk/include" \
-        -c "$here/consumer/sdk_consumer.cpp" -o "$work/sdk_consumer.obj"
-lld-link /nologo /entry:ConsumerEntry /subsystem:console /nodefaultlib \
-         /out:"$work/sdk_consumer.exe" "$work/sdk_consumer.obj" "$sdk/lib/DaRureDuzezaRur.lib" \
-         "$work/kernel32.lib" "$work/advapi32.lib"
 cp "$sdk/bin/DaRureDuzezaRur.dll" "$work/"
-wine "$work/sdk_consumer.exe"
+status=0
+for setting in "${conventions[@]}" -fpack-struct=1; do
+    case "$setting" in
+    default) flags=() ;;
+    vectorcall) flags=(-Xclang -fdefault-calling-conv=vectorcall) ;;
+    *) flags=("$setting") ;;
+    esac
+    host=$work/sdk_consumer_${setting#-}.exe
+    echo "--- host built with: ${flags[*]:-the default settings}"
+    clang++ --target="$triple" -std=c++14 -Wall -Wextra -Werror "${flags[@]}" -ffreestanding \
+            -nostdlibinc -fno-exceptions -fno-rtti -DSDK_CONSUMER_FREESTANDING -I"$here/msvc" \
+            -I"$sdk/include" -c "$here/consumer/sdk_consumer.cpp" -o "${host%.exe}.obj"
+    lld-link /nologo /entry:ConsumerEntry /subsystem:console /nodefaultlib /out:"$host" \
+             "${host%.exe}.obj" "$sdk/lib/DaRureDuzezaRur.lib" "$work/kernel32.lib" "$work/advapi32.lib"
+    "$here/check_host_imports.sh" "$objdump" "$host" "$sdk/bin/DaRureDuzezaRur.dll" \
+        "?Set@Config@Memory@DeDaduz@@SAK${reference}BU123@@Z" \
+        "?Set@Config@UserApps@DeDaduz@@SAK${reference}BU123@@Z" || status=1
+    wine "$host" || { echo "FAIL: $(basename "$host") exited with $?"; status=1; }
+done
+exit $status
