@@ -1139,9 +1139,11 @@ TEST_F(DumpconfigTest, MalformedRegistryFileIsRefusedAndKept) {
         }());
         EXPECT_EQ(1, result.status);
         EXPECT_EQ("", result.out);
-        EXPECT_EQ("dumpconfig: " + registry_ +
-                      ": line 4: dword: takes 1 to 8 hex digits; the file is left as it is\n",
-                  result.err);
+        EXPECT_EQ(
+            "dumpconfig: " + registry_ +
+                ": line 4: dword: takes 8 hex digits, as regedit writes them; the file is left "
+                "as it is\n",
+            result.err);
         EXPECT_EQ(malformed, ReadHostFile(registry_));
     }
 }

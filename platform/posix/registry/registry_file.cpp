@@ -169,7 +169,15 @@ bool SaveRegistryFile(const std::string& path, std::string* error) {
     error->clear();
     std::string target;
     if (!LinkTarget(path, &target, error)) return false;
-    return ReplaceFile(target, RegistryFileBytes(), error);
+    const std::optional<std::string> bytes =
+        internal::FormatRegistryFile(internal::SnapshotRegistry());
+    if (!bytes) {
+        *error = "cannot write " + path +
+                 ": a key's name holds a line break, which the file "
+                 "form cannot keep";
+        return false;
+    }
+    return ReplaceFile(target, *bytes, error);
 }
 
 int LockRegistryFile(const std::string& path, bool exclusive, std::string* error) {
@@ -225,7 +233,7 @@ std::vector<std::u16string> RegistrySubkeyNames(std::u16string_view path) {
 }
 
 std::string RegistryFileBytes() {
-    return internal::FormatRegistryFile(internal::SnapshotRegistry());
+    return internal::FormatRegistryFile(internal::SnapshotRegistry()).value_or(std::string());
 }
 
 bool LoadRegistryBytes(std::string_view bytes, std::string* error) {

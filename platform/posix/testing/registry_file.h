@@ -49,7 +49,8 @@ WIN32EMU_HOST_API void UnlockRegistryFile(int lock);
 // physical tree (the 64-bit view), in name order; none when the key is missing.
 WIN32EMU_HOST_API std::vector<std::u16string> RegistrySubkeyNames(std::u16string_view path);
 
-// The whole registry in its file form.
+// The whole registry in its file form; empty when a key's name holds a line
+// break, which the form cannot keep.
 WIN32EMU_HOST_API std::string RegistryFileBytes();
 
 // As LoadRegistryFile, from the bytes of a file; `*error` is "line <n>: <what>".
