@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "reg_file.h"
 #include "registry_file.h"
 #include "tools/dumpconfig/host.h"
-#include "tools/dumpconfig/reg_export.h"
 
 namespace dumpconfig {
 
@@ -105,7 +105,7 @@ bool ReadInputFile(const std::string& path, std::string* bytes, std::string* err
     std::ifstream in(path, std::ios::binary);
     if (in) bytes->assign(std::istreambuf_iterator<char>(in), {});
     if (in && !in.bad()) return true;
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+    *error = std::strerror(errno);
     return false;
 }
 
@@ -123,7 +123,7 @@ void ConsoleOutput::PrintRegFile(const WideString& text) {
         if (!Write(stdout, shown)) output_failed_ = true;
         return;
     }
-    if (!Write(stdout, Utf16LeWithMark(text))) output_failed_ = true;
+    if (!Write(stdout, regfile::Utf16LeWithMark(ToU16(text)))) output_failed_ = true;
 }
 
 }  // namespace dumpconfig
