@@ -75,6 +75,15 @@ std::string Utf8(TextView text) {
     return out;
 }
 
+// Appends rather than "\"" + text: GCC 12 warns falsely (-Wrestrict) about
+// the inlined copy of that concatenation.
+std::string Quote(const std::string& text) {
+    std::string quoted(1, '"');
+    quoted.append(text);
+    quoted += '"';
+    return quoted;
+}
+
 std::vector<TextView> SplitLines(TextView text) {
     std::vector<TextView> lines;
     for (size_t start = 0;;) {
@@ -295,7 +304,7 @@ private:
                 Trim(text.substr(start, comma == TextView::npos ? TextView::npos : comma - start));
             std::uint32_t byte = 0;
             if (token.size() != 2 || !ParseHex(token, 2, &byte))
-                return Fail("\"" + Utf8(token) + "\" is not a hex byte of two digits");
+                return Fail(Quote(Utf8(token)) + " is not a hex byte of two digits");
             bytes->push_back(static_cast<std::uint8_t>(byte));
             if (comma == TextView::npos) return true;
             start = comma + 1;

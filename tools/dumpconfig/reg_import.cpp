@@ -71,7 +71,8 @@ private:
         if (value.name.empty())
             return Fail(value.line, "the default value (@) is not one the library writes");
         const ValueRow* row = FindRow(key, FromU16(value.name));
-        const std::string quoted = "\"" + Narrow(FromU16(value.name)) + "\"";
+        std::string quoted(1, '"');  // appended: GCC 12 warns falsely (-Wrestrict) on "\"" + ...
+        quoted.append(Narrow(FromU16(value.name))).append(1, '"');
         if (row == nullptr || row->writer != Writer::kExport)
             return Fail(value.line, quoted + " is not a value the library writes in " + key.name);
         if (value.deleted) {
