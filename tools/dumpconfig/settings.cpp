@@ -84,7 +84,9 @@ Setting ReadSetting(const ValueRow& row, const RegistryValue* stored, bool dry_r
     const std::string malformed = stored != nullptr ? MalformedText(row, *stored) : "";
     DWORD number = 0;
     // "REG_SZ, not REG_EXPAND_SZ", "REG_DWORD of 8 bytes, not REG_DWORD".
-    const std::string form = malformed + ", not " + TypeName(row.type);
+    const std::string form = stored != nullptr && stored->type == row.type && IsText(row.kind)
+                                 ? malformed
+                                 : malformed + ", not " + TypeName(row.type);
     if (row.kind == ValueKind::kFolder) {
         if (!malformed.empty())
             notices->push_back(warning + "is " + form + "; it is left as it is" + instead);
