@@ -381,8 +381,8 @@ Text ValueLines(const Value& value) {
         if (const std::optional<Text> text = PlainString(value.data))
             return name + Quoted(*text) + u"\r\n";
     if (value.type == kRegDword && value.data.size() == 4) {
-        const std::uint32_t number = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                                     static_cast<std::uint32_t>(value.data[3]) << 24;
+        std::uint32_t number = 0;
+        for (size_t i = 4; i-- > 0;) number = number << 8 | value.data[i];
         char digits[16];
         (void)std::snprintf(digits, sizeof digits, "dword:%08lx",
                             static_cast<unsigned long>(number));

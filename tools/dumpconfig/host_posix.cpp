@@ -35,7 +35,8 @@ HostText HostHelp() {
         "file is read before the command and, when the command changed the registry, replaced\n"
         "after it, keeping its owner and mode. A missing file is an empty registry; a\n"
         "read-only one is refused to the commands that write. Runs that write take turns on a\n"
-        "lock beside the file (FILE.lock); show and export wait only for a run that writes.\n",
+        "lock beside the file (FILE.lock); show and export wait only for a run that writes.\n"
+        "A run that cannot get the lock within 5 seconds writes nothing and exits with 1.\n",
         "",
         "",
         {"--registry"}};
@@ -62,7 +63,7 @@ int RunOnHost(const HostSettings& settings, bool writes, Output& output,
               const std::function<int()>& command) {
     std::string error;
     const int lock = emu::LockRegistryFile(settings.registry_file, writes, &error);
-    if (lock < 0) {
+    if (lock == -1) {
         output.PrintError("dumpconfig: " + error + "; nothing is written\n");
         return 1;
     }
