@@ -184,6 +184,8 @@ private:
         if (path.empty() || path.front() == u'\\' || path.back() == u'\\' ||
             path.find(u"\\\\") != TextView::npos)
             return Fail("a key name in the path is empty");
+        // A lone CR, which the line may hold: no file can write it back.
+        if (path.find(u'\r') != TextView::npos) return Fail("a key name holds a line break");
         Key key;
         key.path = Text(path);
         key.deleted = deleted;

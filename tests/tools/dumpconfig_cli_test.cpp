@@ -1199,7 +1199,9 @@ TEST_F(DumpconfigTest, OutputThatCannotBeWrittenFailsTheRun) {
     ASSERT_EQ(0, Run({"apps", "--type", "2"}).status);
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"export"}, std::vector<std::string>{"show"},
-          std::vector<std::string>{"show", "--json"}}) {
+          std::vector<std::string>{"show", "--json"}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"--version"},
+          std::vector<std::string>{"kernel", "--type", "3", "--verbose"}}) {
         std::vector<std::string> arguments = {"--registry", registry_};
         arguments.insert(arguments.end(), command.begin(), command.end());
         const Result result = RunIn(directory_, arguments, "/dev/full");

@@ -535,4 +535,59 @@ TEST_F(RegistryFileOnDiskTest, LockIsExclusiveForWritersAndSharedForReaders) {
     emu::UnlockRegistryFile(reader);
 }
 
+TEST_F(RegistryFileOnDiskTest, AStoppedWriterBlocksOthersForTheLockWaitAtMost) {
+    std::string error;
+    WriteHostFile(file_, "");
+    const int writer = emu::LockRegistryFile(file_.string(), true, &error);
+    ASSERT_GE(writer, 0) << error;
+    // A lock on another open file of the same lock file conflicts, as another
+    // process's would; the writer never lets go.
+    const std::string lock_file = file_.string() + ".lock";
+    const int stopped = open(lock_file.c_str(), O_RDONLY);
+    emu::UnlockRegistryFile(writer);
+    ASSERT_EQ(0, flock(stopped, LOCK_EX));
+    // A reader waits for a writer as a writer does (one wait is enough).
+    EXPECT_EQ(-1, emu::LockRegistryFile(file_.string(), false, &error));
+    EXPECT_EQ("another run has held " + lock_file + " for 5 seconds", error);
+    close(stopped);
+    const int next = emu::LockRegistryFile(file_.string(), true, &error);
+    EXPECT_GE(next, 0) << error;
+    emu::UnlockRegistryFile(next);
+}
+
+TEST_F(RegistryFileOnDiskTest, NoLockFileIsMadeBesideWhatIsNotARegularFile) {
+    const std::filesystem::path fifo = directory_ / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    for (const bool exclusive : {true, false}) {
+        std::string error;
+        EXPECT_EQ(-1, emu::LockRegistryFile(fifo.string(), exclusive, &error));
+        EXPECT_EQ(fifo.string() + " is not a regular file; it is left as it is", error);
+    }
+    EXPECT_EQ(std::vector<std::string>{"fifo"}, Entries());
+}
+
+TEST_F(RegistryFileOnDiskTest, AKilledSavesTemporaryFileIsReplacedNotAddedTo) {
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    WriteHostFile(file_.string() + ".tmp", "left by a save that was killed");
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    EXPECT_EQ(std::vector<std::string>{"registry.reg"}, Entries());
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(file_));
+}
+
+TEST_F(RegistryFileOnDiskTest, AReaderInADirectoryItCannotWriteReadsWithoutALock) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any directory";
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    ASSERT_EQ(0, chmod(directory_.c_str(), 0555));
+    EXPECT_EQ(emu::kReadWithoutLock, emu::LockRegistryFile(file_.string(), false, &error));
+    EXPECT_EQ(-1, emu::LockRegistryFile(file_.string(), true, &error)) << "a writer needs it";
+    emu::Reset();
+    EXPECT_TRUE(emu::LoadRegistryFile(file_.string(), &error)) << error;
+    EXPECT_EQ(Dword(1), ReadValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v")));
+    ASSERT_EQ(0, chmod(directory_.c_str(), 0755));
+}
+
 }  // namespace
