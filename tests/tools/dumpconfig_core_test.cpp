@@ -172,6 +172,18 @@ TEST_F(DumpconfigCoreTest, EachCommandLineGivesItsCommandOrAUsageError) {
     }
 }
 
+TEST_F(DumpconfigCoreTest, EveryCommandThatMayWriteTakesTheWritersLock) {
+    using dumpconfig::MayWrite;
+    EXPECT_TRUE(MayWrite(dumpconfig::KernelCommand{{{"CrashDumpEnabled", Number(1)}}, {}}));
+    EXPECT_TRUE(MayWrite(dumpconfig::AppsCommand{{{"DumpType", Number(1)}}, false, false, {}}));
+    EXPECT_TRUE(MayWrite(dumpconfig::AppsCommand{{}, true, true, {}}));
+    EXPECT_TRUE(MayWrite(dumpconfig::ImportCommand{"a.reg", {}}));
+    EXPECT_FALSE(MayWrite(dumpconfig::ImportCommand{"a.reg", {true, false}}));
+    EXPECT_FALSE(MayWrite(dumpconfig::AppsCommand{{}, true, false, {true, false}}));
+    EXPECT_FALSE(MayWrite(dumpconfig::ShowCommand{}));
+    EXPECT_FALSE(MayWrite(dumpconfig::ExportCommand{}));
+}
+
 TEST_F(DumpconfigCoreTest, EveryOptionOfTheTableIsInItsCommandsHelp) {
     for (const dumpconfig::ValueRow& row : dumpconfig::ValueRows()) {
         if (row.option == nullptr) continue;
