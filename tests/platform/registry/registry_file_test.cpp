@@ -459,6 +459,26 @@ TEST_F(RegistryFileOnDiskTest, SaveWritesThroughASymbolicLinkToItsTarget) {
     EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(shared / "new.reg"));
 }
 
+TEST_F(RegistryFileOnDiskTest, ChainOfAbsoluteAndRelativeLinksIsWrittenThroughToItsEnd) {
+    const std::filesystem::path shared = directory_ / "shared";
+    std::filesystem::create_directory(shared);
+    const std::filesystem::path target = shared / "machine.reg";
+    const std::filesystem::path hop = directory_ / "hop.reg";
+    WriteHostFile(target, "old");
+    std::filesystem::create_symlink("shared/machine.reg", hop);  // relative
+    std::filesystem::create_symlink(hop, file_);                 // absolute
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    EXPECT_EQ(hop, std::filesystem::read_symlink(file_));
+    EXPECT_EQ("shared/machine.reg", std::filesystem::read_symlink(hop).string());
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(target));
+    const int lock = emu::LockRegistryFile(file_.string(), true, &error);
+    ASSERT_GE(lock, 0) << error;
+    emu::UnlockRegistryFile(lock);
+    EXPECT_TRUE(std::filesystem::exists(shared / "machine.reg.lock")) << "beside the chain's end";
+}
+
 TEST_F(RegistryFileOnDiskTest, LinkThatAnotherUserPutInAStickyDirectoryIsNotFollowed) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
     const std::filesystem::path shared = directory_ / "tmp";
