@@ -161,6 +161,7 @@ std::string UnambiguityError(const std::vector<std::string>& arguments,
 std::string OptionsUsage(const std::string& command_line, const std::vector<const ValueRow*>& rows,
                          const std::vector<std::string>& more) {
     std::vector<std::string> parts;
+    parts.reserve(rows.size() + more.size());
     for (const ValueRow* row : rows)
         parts.push_back(row->negation != nullptr
                             ? "[--[no-]" + std::string(row->option).substr(2) + "]"
