@@ -461,6 +461,17 @@ TEST_F(DumpconfigCoreTest, NoPrefixOfAnExportImportsAValueTheFileDoesNotHoldWhol
     EXPECT_LT(imported_cuts, 40u);
 }
 
+TEST_F(DumpconfigCoreTest, AFileThatCannotBeReadIsNamedWithTheSystemsReasonOnItsOwnLine) {
+    CapturedOutput output;
+    EXPECT_EQ(1, dumpconfig::RunCommand(dumpconfig::ImportCommand{"no_such_file.reg", {}}, output));
+    const std::string first = "dumpconfig: cannot read no_such_file.reg; nothing is written\n";
+    ASSERT_EQ(first, output.err.substr(0, first.size())) << output.err;
+    const std::string reason = output.err.substr(first.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(std::string::npos, reason.find("; ")) << reason;
+    EXPECT_EQ('\n', reason.back());
+}
+
 // ---- export
 
 TEST_F(DumpconfigCoreTest, ExportImportExportGivesTheSameFileAndReplicatesAbsence) {
