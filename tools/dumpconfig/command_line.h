@@ -11,6 +11,7 @@
 #include "tools/dumpconfig/host.h"
 #include "tools/dumpconfig/settings.h"
 #include "tools/dumpconfig/text.h"
+#include "tools/dumpconfig/value_table.h"
 
 namespace dumpconfig {
 

@@ -5,12 +5,6 @@
 
 namespace dumpconfig {
 
-const SettingsKey kCrashControlKey{TEXT("System\\CurrentControlSet\\Control\\CrashControl"), 0,
-                                   "HKLM\\System\\CurrentControlSet\\Control\\CrashControl"};
-const SettingsKey kLocalDumpsKey{
-    TEXT("SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps"), KEY_WOW64_64KEY,
-    "HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps (64-bit view)"};
-
 namespace {
 
 constexpr DWORD kMaxValueName = 16383;  // characters, the registry's limit
@@ -54,6 +48,23 @@ DWORD ReadValues(const SettingsKey& key, std::vector<RegistryValue>* values) {
     if (code != ERROR_NO_MORE_ITEMS) return static_cast<DWORD>(code);
     *values = std::move(read);
     return ERROR_SUCCESS;
+}
+
+DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names) {
+    names->clear();
+    HKEY handle = nullptr;
+    LSTATUS code =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_ENUMERATE_SUB_KEYS | key.view, &handle);
+    if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
+    for (DWORD index = 0;; ++index) {
+        WCHAR name[256];  // the registry's limit for a key name, and its NUL
+        DWORD size = 256;
+        code = RegEnumKeyExW(handle, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (code != ERROR_SUCCESS) break;
+        names->emplace_back(name, size);
+    }
+    RegCloseKey(handle);
+    return code == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : static_cast<DWORD>(code);
 }
 
 bool AsDword(const RegistryValue& value, DWORD* number) {

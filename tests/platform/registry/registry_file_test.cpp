@@ -230,7 +230,7 @@ TEST_F(RegistryFileTest, ReadsTheFormsRegeditAccepts) {
         "REGEDIT4\r\n"
         "; a comment\r\n"
         "[hkey_local_machine\\SOFTWARE\\Vendor\\Product]   \r\n"
-        "  \"short\" = DWORD:7\r\n"
+        "  \"short\" = DWORD:00000007\r\n"
         "\"list\"=HEX(7):61 , 00,\\\r\n"
         "\t62,00,  \\\r\n"
         "   00\r\n"
@@ -277,16 +277,21 @@ TEST_F(RegistryFileTest, RefusesAMalformedFileByItsLineAndKeepsTheRegistry) {
         std::string bytes;
         std::string error;  // its start
     } cases[] = {
-        {"", "line 1: not a registry file"},
-        {"Windows Registry Editor Version 6.00\r\n", "line 1: not a registry file"},
+        {"", "line 1: not a .reg file"},
+        {"Windows Registry Editor Version 6.00\r\n", "line 1: not a .reg file"},
         {v5 + "\r\n\"v\"=dword:1\r\n", "line 3: a value needs a key line above it"},
         {v5 + "[HKEY_NOWHERE\\a]\r\n", "line 2: unknown root key"},
         {v5 + "[HKEY_LOCAL_MACHINE\\a\r\n", "line 2: a key line ends with ]"},
         {v5 + "[HKEY_LOCAL_MACHINE\\a\\\\b]\r\n", "line 2: a key name in the path is empty"},
         {v5 + key + "just text\r\n", "line 3: expected a [key]"},
         {v5 + key + "\"v\"dword:1\r\n", "line 3: expected = after the value name"},
-        {v5 + key + "\"v\"=dword:123456789\r\n", "line 3: dword: takes 1 to 8 hex digits"},
-        {v5 + key + "\"v\"=dword:-1\r\n", "line 3: dword: takes 1 to 8 hex digits"},
+        {v5 + key + "\"v\"=dword:123456789\r\n", "line 3: dword: takes 8 hex digits"},
+        {v5 + key + "\"v\"=dword:-1\r\n", "line 3: dword: takes 8 hex digits"},
+        {v5 + key + "\"v\"=dword:7\r\n", "line 3: dword: takes 8 hex digits"},
+        {v5 + key + "\"v\"=dword:00000007", "line 3: the file ends inside a line"},
+        {v5 + key + "\"v\"=hex:01,\\\r\n\r\n", "line 4: a continued hex list goes on"},
+        {v5 + key + "\"v\"=hex:01,\r\n", "line 3: a hex list ends with a comma"},
+        {v5 + key + "\"v\"=hex:1\r\n", "line 3: \"1\" is not a hex byte"},
         {v5 + key + "\"v\"=hex:01,zz\r\n", "line 3: \"zz\" is not a hex byte"},
         {v5 + key + "\"v\"=hex:01,,02\r\n", "line 3: \"\" is not a hex byte"},
         {v5 + key + "\"v\"=hex(x):01\r\n", "line 3: hex(type): takes a type"},
@@ -296,9 +301,9 @@ TEST_F(RegistryFileTest, RefusesAMalformedFileByItsLineAndKeepsTheRegistry) {
         {v5 + key + "\"v\"=\"a\\qb\"\r\n", "line 3: unknown escape \\q"},
         {v5 + key + "\"v\"=\"a\" b\r\n", "line 3: unexpected text after the string"},
         {v5 + key + "\"v\"=qword:1\r\n", "line 3: unknown value data"},
-        {v5 + key + "\"v\"=\"\xC3\x28\"\r\n", "line 3: not UTF-8 text"},
+        {v5 + key + "\"v\"=\"\xC3\x28\"\r\n", "line 3: not text in the file's encoding"},
         {"REGEDIT4\r\n" + key + "\"v\"=hex(1):ff,00\r\n",
-         "line 3: the text of the value is not UTF-8"},
+         "line 3: the text of the value is not text in the file's encoding"},
         {Utf16File(u"Windows Registry Editor Version 5.00\r\n") + "x",
          "line 2: the file ends in half a character"},
     };
@@ -470,6 +475,26 @@ TEST_F(RegistryFileOnDiskTest, SaveWritesThroughASymbolicLinkToItsTarget) {
     EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(shared / "new.reg"));
 }
 
+TEST_F(RegistryFileOnDiskTest, ChainOfAbsoluteAndRelativeLinksIsWrittenThroughToItsEnd) {
+    const std::filesystem::path shared = directory_ / "shared";
+    std::filesystem::create_directory(shared);
+    const std::filesystem::path target = shared / "machine.reg";
+    const std::filesystem::path hop = directory_ / "hop.reg";
+    WriteHostFile(target, "old");
+    std::filesystem::create_symlink("shared/machine.reg", hop);  // relative
+    std::filesystem::create_symlink(hop, file_);                 // absolute
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    EXPECT_EQ(hop, std::filesystem::read_symlink(file_));
+    EXPECT_EQ("shared/machine.reg", std::filesystem::read_symlink(hop).string());
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(target));
+    const int lock = emu::LockRegistryFile(file_.string(), true, &error);
+    ASSERT_GE(lock, 0) << error;
+    emu::UnlockRegistryFile(lock);
+    EXPECT_TRUE(std::filesystem::exists(shared / "machine.reg.lock")) << "beside the chain's end";
+}
+
 TEST_F(RegistryFileOnDiskTest, LinkThatAnotherUserPutInAStickyDirectoryIsNotFollowed) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
     const std::filesystem::path shared = directory_ / "tmp";
@@ -544,6 +569,72 @@ TEST_F(RegistryFileOnDiskTest, LockIsExclusiveForWritersAndSharedForReaders) {
     EXPECT_TRUE(OtherProcessCanLock(lock_file, LOCK_SH));
     EXPECT_FALSE(OtherProcessCanLock(lock_file, LOCK_EX));
     emu::UnlockRegistryFile(reader);
+}
+
+TEST_F(RegistryFileOnDiskTest, AStoppedWriterBlocksOthersForTheLockWaitAtMost) {
+    std::string error;
+    WriteHostFile(file_, "");
+    const int writer = emu::LockRegistryFile(file_.string(), true, &error);
+    ASSERT_GE(writer, 0) << error;
+    // A lock on another open file of the same lock file conflicts, as another
+    // process's would; the writer never lets go.
+    const std::string lock_file = file_.string() + ".lock";
+    const int stopped = open(lock_file.c_str(), O_RDONLY);
+    emu::UnlockRegistryFile(writer);
+    ASSERT_EQ(0, flock(stopped, LOCK_EX));
+    // A reader waits for a writer as a writer does (one wait is enough).
+    EXPECT_EQ(-1, emu::LockRegistryFile(file_.string(), false, &error));
+    EXPECT_EQ("another run has held " + lock_file + " for 5 seconds", error);
+    close(stopped);
+    const int next = emu::LockRegistryFile(file_.string(), true, &error);
+    EXPECT_GE(next, 0) << error;
+    emu::UnlockRegistryFile(next);
+}
+
+TEST_F(RegistryFileOnDiskTest, NoLockFileIsMadeBesideWhatIsNotARegularFile) {
+    const std::filesystem::path fifo = directory_ / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    for (const bool exclusive : {true, false}) {
+        std::string error;
+        EXPECT_EQ(-1, emu::LockRegistryFile(fifo.string(), exclusive, &error));
+        EXPECT_EQ(fifo.string() + " is not a regular file; it is left as it is", error);
+    }
+    EXPECT_EQ(std::vector<std::string>{"fifo"}, Entries());
+}
+
+TEST_F(RegistryFileOnDiskTest, AKilledSavesTemporaryFileIsReplacedNotAddedTo) {
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    WriteHostFile(file_.string() + ".tmp", "left by a save that was killed");
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    EXPECT_EQ(std::vector<std::string>{"registry.reg"}, Entries());
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(file_));
+}
+
+TEST_F(RegistryFileOnDiskTest, AReaderInADirectoryItCannotWriteReadsWithoutALock) {
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    // Root may write any directory: the reader is then another user (nobody).
+    ASSERT_EQ(0, chmod(directory_.c_str(), geteuid() == 0 ? 0755 : 0555));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        std::string why;
+        if (emu::LockRegistryFile(file_.string(), false, &why) != emu::kReadWithoutLock) _exit(3);
+        if (emu::LockRegistryFile(file_.string(), true, &why) != -1) _exit(4);  // a writer needs it
+        emu::Reset();
+        if (!emu::LoadRegistryFile(file_.string(), &why)) _exit(5);
+        _exit(ReadValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v")) == Dword(1) ? 0 : 6);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(0, chmod(directory_.c_str(), 0755));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "2 no other user, 3 no read without a lock, 4 a "
+                                         "writer without one, 5 no load, 6 another value";
+    EXPECT_EQ(std::vector<std::string>{"registry.reg"}, Entries()) << "no lock file was made";
 }
 
 }  // namespace
