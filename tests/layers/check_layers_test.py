@@ -30,6 +30,9 @@ REFUSED = [
     ("base/error/error.cpp", ['#include "base/trace/trace.h"'], "base/error"),
     ("platform/posix/kernel/heap.cpp", ['#include "base/wstring.h"'], "emulation"),
     ("tools/dumpconfig/main.cpp", ['#include "common/registry.h"'], "tools"),
+    ("tools/dumpconfig/main.cpp", ['#include "platform/posix/testing/testing.h"'], "tools"),
+    ("regfile/reg_file.cpp", ['#include "platform/win32.h"'], "regfile"),
+    ("regfile/reg_file.cpp", ["#include <windows.h>"], "regfile"),
 ]
 
 
