@@ -51,6 +51,7 @@ inline constexpr std::string_view kCallNames[] = {
     "RegCreateKeyExW",
     "RegDeleteTreeW",
     "RegDeleteValueW",
+    "RegEnumKeyExW",
     "RegEnumValueW",
     "RegOpenKeyExW",
     "RegQueryValueExW",
