@@ -580,7 +580,7 @@ TEST_F(DumpconfigTest, BadCommandLinesWriteNothing) {
         {{"show", "--count", "1"}, "The following arguments were not expected: 1 --count", "show"},
         {{"show", "--json=yes"}, "--json takes no value (\"--json=yes\")", "show [--json]"},
         {{"import"}, "FILE is required", "import FILE"},
-        {{"frobnicate"}, "unknown command \"frobnicate\"; the commands are kernel, apps, show, export and import", "COMMAND"},
+        {{"frobnicate"}, "unknown command \"frobnicate\"; the commands are kernel, apps, show, export, import and trace", "COMMAND"},
         {{"frobnicate", "--type", "1"}, "unknown command \"frobnicate\"", "COMMAND"},
         {{}, "A subcommand is required", "COMMAND"},
         // clang-format on

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 
+#include "tools/dumpconfig/trace_command_line.h"
+
 namespace dumpconfig {
 
 namespace {
@@ -107,6 +109,9 @@ std::vector<CommandOptions> KnownCommands() {
         {"show", {}, {"--json"}},
         {"export", {}, {}},
         {"import", {}, {"--dry-run", "--verbose"}},
+        {"trace",
+         {"--module", "--levels", "--enable-mask", "--header", "--dir"},
+         {"--json", "--file", "--debugger", "--console", "--keep", "--dry-run", "--verbose"}},
     };
 }
 
@@ -128,7 +133,7 @@ std::string UnambiguityError(const std::vector<std::string>& arguments,
                 if (argument == known.name) command = &known;
             if (command == nullptr)
                 return "unknown command \"" + argument +
-                       "\"; the commands are kernel, apps, show, export and import";
+                       "\"; the commands are kernel, apps, show, export, import and trace";
             continue;
         }
         if (!argument.starts_with("--")) continue;
@@ -196,6 +201,7 @@ bool MayWrite(const Command& command) {
     if (const auto* kernel = std::get_if<KernelCommand>(&command)) return !kernel->options.dry_run;
     if (const auto* apps = std::get_if<AppsCommand>(&command)) return !apps->options.dry_run;
     if (const auto* import = std::get_if<ImportCommand>(&command)) return !import->options.dry_run;
+    if (const auto* trace = std::get_if<TraceCommand>(&command)) return TraceWrites(*trace);
     return false;
 }
 
@@ -231,7 +237,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         "  dumpconfig kernel --no-auto-reboot --dry-run\n"
         "  dumpconfig show --json\n"
         "  dumpconfig export > settings.reg\n"
-        "  dumpconfig import settings.reg\n" +
+        "  dumpconfig import settings.reg\n"
+        "  dumpconfig trace on --file --dir C:\\Logs\n"
+        "  dumpconfig trace show\n" +
         host.examples_note + "\nRun \"dumpconfig COMMAND --help\" for the options of a command.");
 
     const char* const changes_text =
@@ -381,12 +389,24 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         "Examples:\n  dumpconfig import settings.reg\n"
         "  dumpconfig import settings.reg --dry-run\n");
 
-    const std::vector<CLI::App*> commands = {kernel, apps, show, export_command, import};
+    // ---- trace
+    TraceCommandLine trace;
+    AddTraceCommand(
+        app, tool,
+        [&](const CLI::App* command, std::string usage, std::string text) {
+            formatter->SetHelp(command, std::move(usage), std::move(text));
+        },
+        &trace);
+
+    const std::vector<CLI::App*> commands = {kernel,    apps,        show,       export_command,
+                                             import,    trace.trace, trace.show, trace.on,
+                                             trace.off, trace.log};
     const auto usage_error = [&](const std::string& message) {
         const CLI::App* failed = &app;
         for (const CLI::App* command : commands)
             if (command->parsed()) failed = command;
-        const std::string name = failed == &app ? "dumpconfig" : "dumpconfig " + failed->get_name();
+        std::string name = failed == &app ? "dumpconfig" : "dumpconfig " + failed->get_name();
+        if (failed->get_parent() == trace.trace) name = "dumpconfig trace " + failed->get_name();
         result.exit_status = kExitUsage;
         result.error = "dumpconfig: " + message + "\n" + "Usage: " + formatter->Usage(failed) +
                        "\n" + "Run \"" + name + " --help\" for more.\n";
@@ -453,6 +473,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         result.command = show_command;
     } else if (export_command->parsed()) {
         result.command = ExportCommand{};
+    } else if (trace.trace->parsed()) {
+        const std::string refused_trace = FinishTraceCommand(&trace);
+        if (!refused_trace.empty()) return usage_error(refused_trace);
+        result.command = trace.command;
     } else {
         result.command = import_command;
     }

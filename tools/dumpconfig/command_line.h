@@ -11,6 +11,7 @@
 #include "tools/dumpconfig/host.h"
 #include "tools/dumpconfig/settings.h"
 #include "tools/dumpconfig/text.h"
+#include "tools/dumpconfig/trace_command.h"
 
 namespace dumpconfig {
 
@@ -56,7 +57,8 @@ struct ImportCommand {
     bool operator==(const ImportCommand&) const = default;
 };
 
-using Command = std::variant<KernelCommand, AppsCommand, ShowCommand, ExportCommand, ImportCommand>;
+using Command = std::variant<KernelCommand, AppsCommand, ShowCommand, ExportCommand, ImportCommand,
+                             TraceCommand>;
 
 // Whether the command may write the registry (and so holds the host's lock
 // for writers while it runs).

@@ -479,6 +479,7 @@ int RunCommand(const Command& command, Output& output) {
     if (const auto* show = std::get_if<ShowCommand>(&command)) return RunShow(*show, output);
     if (const auto* import = std::get_if<ImportCommand>(&command))
         return RunImport(*import, output);
+    if (const auto* trace = std::get_if<TraceCommand>(&command)) return RunTrace(*trace, output);
     return RunExport(output);
 }
 
