@@ -306,14 +306,16 @@ TEST_F(DumpconfigTraceTest, ShowJsonGivesWhatTheLibraryReadsForEachState) {
         EXPECT_EQ(state.enable != 0 && (state.params & 0xFF) != 0, (*module)["enabled"]);
         if (!state.read) continue;
         const Json* read = nullptr;
-        for (const Json& item : (*module)["reads"])
+        for (const Json& item : (*module)["reads"]) {
             if (item["value"] == Utf8(state.read->name) &&
                 item["in"] == (state.read->in_module ? "subkey" : "key"))
                 read = &item;
+        }
         ASSERT_NE(nullptr, read);
         EXPECT_EQ(ReadName(state.read->state), (*read)["read"]);
-        if (state.read->state == HvBase::TraceValueState::kRead)
+        if (state.read->state == HvBase::TraceValueState::kRead) {
             EXPECT_EQ(state.read->number, (*read)["number"]);
+        }
         // Each value of the table's reads is one that looks otherwise than it is read.
         EXPECT_TRUE(Contains((*module)["notes"].dump(),
                              Utf8(state.read->name) + " in the " +
