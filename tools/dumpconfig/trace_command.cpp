@@ -612,8 +612,18 @@ int RunOff(const TraceCommand& command, Output& output) {
     }
     const int status = ApplyWrites(writes, command, output);
     if (status != 0 || command.dry_run) return status;
-    for (const ModuleView& view : Concerned(command.module))
+    for (const ModuleView& view : Concerned(command.module)) {
         output.Print(view.module + ": " + StateText(view) + "\n");
+        const TraceSettings& s = view.settings;
+        // The library prepares the file whenever the file sink bit is set.
+        if ((s.params_mask & kTraceFileSink) != 0 && (s.params_mask & kTraceKeepBit) == 0 &&
+            s.common_file_flag == 0)
+            output.Print(
+                "  note: ParamsMask keeps ParamFileSink without ParamKeepLogFile: the "
+                "module still empties " +
+                Narrow(s.log_file_path) +
+                " when a process starts its trace; trace log shows it before that\n");
+    }
     return 0;
 }
 
