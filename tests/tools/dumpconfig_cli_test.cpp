@@ -337,13 +337,11 @@ TEST_F(DumpconfigTest, OneOptionChangesOneValueAndKeepsEveryOther) {
         {{"kernel", "--send-alert"}, {}},
         {{"kernel", "--no-send-alert"}, {{TEXT("SendAlert"), Dword(0)}}},
         {{"kernel", "--log-event", "--no-send-alert", "--type", "1"}, {{TEXT("LogEvent"), Dword(1)}, {TEXT("SendAlert"), Dword(0)}, {TEXT("CrashDumpEnabled"), Dword(1)}}},
-        {{"kernel"}, {}},
         {{"apps", "--folder", "%LOCALAPPDATA%\\Дампы"}, {{TEXT("DumpFolder"), Text(REG_EXPAND_SZ, TEXT("%LOCALAPPDATA%\\Дампы"))}}},
         {{"apps", "--folder", ""}, {{TEXT("DumpFolder"), Text(REG_EXPAND_SZ, TEXT(""))}}},
         {{"apps", "--count", "10"}, {{TEXT("DumpCount"), Dword(10)}}},
         {{"apps", "--count", "0"}, {{TEXT("DumpCount"), std::nullopt}}},
         {{"apps", "--type", "1"}, {{TEXT("DumpType"), Dword(1)}}},
-        {{"apps"}, {}},
         // clang-format on
     };
     for (const auto& c : cases) {
@@ -395,7 +393,9 @@ TEST_F(DumpconfigTest, AbsentValuesAreWrittenAsTheSystemsDefaultsWithANote) {
     EXPECT_EQ(0, result.status);
     EXPECT_EQ(
         "dumpconfig: note: LocalDumps has no DumpType; 0x00000001 (1), the system's default, is "
-        "written (--type sets it)\n",
+        "written (--type sets it)\n"
+        "dumpconfig: note: LocalDumps does not exist: creating it turns local dumps on for every "
+        "application\n",
         WithoutCarriageReturns(result.err));
     ExpectValues(kLocalDumps, k64,
                  {{TEXT("DumpFolder"), std::nullopt},
@@ -425,24 +425,24 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
          0,
          TEXT("SendAlert"),
          test::Raw(REG_DWORD, {1, 0}),
-         {"kernel"},
+         {"kernel", "--type", "7"},
          Dword(0),
          "dumpconfig: warning: SendAlert is REG_DWORD of 2 bytes, not REG_DWORD; 0x00000000 (0), "
          "the system's default, is written instead (--send-alert or --no-send-alert sets it)\n"},
         {kCrashControl,
          0,
-         TEXT("LogEvent"),
+         TEXT("AlwaysKeepMemoryDump"),
          Dword(256),
-         {"kernel"},
+         {"kernel", "--type", "7"},
          Dword(1),
-         "dumpconfig: warning: LogEvent holds 0x00000100 (256), more than the record's flag byte "
-         "carries; 0x00000001 (1), the system's default, is written instead (--log-event or "
-         "--no-log-event sets it)\n"},
+         "dumpconfig: warning: AlwaysKeepMemoryDump holds 0x00000100 (256), more than the "
+         "record's flag byte carries; it is on, and 1 is written (--always-keep or "
+         "--no-always-keep sets it)\n"},
         {kCrashControl,
          0,
          TEXT("DumpFile"),
          Text(REG_SZ, TEXT("E:\\MEMORY.DMP")),
-         {"kernel"},
+         {"kernel", "--type", "7"},
          Text(REG_EXPAND_SZ, TEXT("E:\\MEMORY.DMP")),
          "dumpconfig: warning: DumpFile is REG_SZ, not REG_EXPAND_SZ; its text is written back as "
          "REG_EXPAND_SZ (--dump-file sets it)\n"},
@@ -450,7 +450,7 @@ TEST_F(DumpconfigTest, ValueOfAnotherTypeIsReadAsTheDefaultWithAWarning) {
          0,
          TEXT("MinidumpDir"),
          Dword(1),
-         {"kernel"},
+         {"kernel", "--type", "7"},
          Text(REG_EXPAND_SZ, TEXT("%SystemRoot%\\Minidump")),
          "dumpconfig: warning: MinidumpDir is REG_DWORD, not REG_EXPAND_SZ; "
          "%SystemRoot%\\Minidump, "
@@ -559,7 +559,12 @@ TEST_F(DumpconfigTest, BadCommandLinesWriteNothing) {
         {kernel({"--type", ""}), "--type: \"\" is not a number", "kernel"},
         {kernel({"--type"}), "--type: 1 required N missing", "kernel"},
         {kernel({"--bogus"}), "The following argument was not expected: --bogus", "kernel"},
-        {kernel({"--dump-file", "--auto-reboot", "--minidump-dir", "C:\\Mini"}), "--dump-file: the value is missing (\"--auto-reboot\" follows it); a value that begins with -- is written --dump-file=--auto-reboot", "kernel [--dump-file PATH]"},
+        {kernel({"--dump-file", "--auto-reboot", "--minidump-dir", "C:\\Mini"}), "--dump-file: the value is missing (\"--auto-reboot\" follows it); a value that begins with -- is written --dump-file=--auto-reboot", "[--dump-file PATH]"},
+        {kernel({}), "nothing to change: name at least one value to set", "kernel"},
+        {kernel({"--dry-run"}), "nothing to change", "kernel"},
+        {{"apps"}, "nothing to change: name at least one value to set", "apps"},
+        {{"apps", "--off", "--type", "1"}, "--type excludes --off", "apps --off [--all]"},
+        {{"apps", "--off", "--verbose"}, "--off excludes --verbose", "apps --off [--all]"},
         {kernel({"--minidump-dir", "--", "x"}), "--minidump-dir: the value is missing (\"--\" follows it)", "kernel"},
         {kernel({"--type", "--log-event"}), "--type: the value is missing (\"--log-event\" follows it)", "kernel"},
         {kernel({"--auto-reboot", "--no-auto-reboot"}), "--auto-reboot excludes --no-auto-reboot", "kernel"},
@@ -577,7 +582,7 @@ TEST_F(DumpconfigTest, BadCommandLinesWriteNothing) {
         {{"apps", "stray"}, "The following argument was not expected: stray", "apps"},
         {{"apps", "--off", "--count", "1"}, "--count excludes --off", "apps --off [--all]"},
         {{"apps", "--all"}, "--all requires --off", "apps"},
-        {{"show", "--count", "1"}, "The following arguments were not expected: 1 --count", "show"},
+        {{"show", "--count", "1"}, "The following arguments were not expected: --count 1", "show"},
         {{"show", "--json=yes"}, "--json takes no value (\"--json=yes\")", "show [--json]"},
         {{"import"}, "FILE is required", "import FILE"},
         {{"frobnicate"}, "unknown command \"frobnicate\"; the commands are kernel, apps, show, export, import and trace", "COMMAND"},
@@ -605,7 +610,7 @@ TEST_F(DumpconfigTest, BadCommandLinesWriteNothing) {
     }
 }
 
-TEST_F(DumpconfigTest, EmptyPathReachesTheLibraryAndTheErrorNamesItsOption) {
+TEST_F(DumpconfigTest, EmptyPathIsRefusedByTheLibraryAndTheDryRunAndTheErrorNamesItsOption) {
     const struct {
         std::vector<std::string> arguments;
         std::string option;
@@ -614,15 +619,17 @@ TEST_F(DumpconfigTest, EmptyPathReachesTheLibraryAndTheErrorNamesItsOption) {
         {{"kernel", "--dump-file=", "--minidump-dir", "y"}, "--dump-file"},
         {{"kernel", "--dump-file", "x", "--minidump-dir", "", "--type", "7"}, "--minidump-dir"},
         {{"kernel", "--minidump-dir="}, "--minidump-dir"},
+        {{"kernel", "--minidump-dir=", "--dry-run"}, "--minidump-dir"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.option);
+        SCOPED_TRACE(c.arguments.back());
         const Result result = Run(c.arguments);
-        EXPECT_EQ(1, result.status);
+        EXPECT_EQ(1, result.status) << "the dry run makes the write's checks";
         const std::string err = WithoutCarriageReturns(result.err);
         EXPECT_EQ(ErrorLine(ERROR_INVALID_PARAMETER) + "dumpconfig: " + c.option +
                       " is empty: the library takes no empty path\n",
                   err.substr(std::min(err.size(), err.find("error 87"))));
+        EXPECT_EQ("", result.out);
         EXPECT_TRUE(ValueNames(kCrashControl).empty());
     }
 }
@@ -650,7 +657,9 @@ TEST_F(DumpconfigTest, UndocumentedNumbersArePassedOnWithAWarning) {
          TEXT("DumpType"),
          3,
          "dumpconfig: warning: DumpType 3 is not a documented value (0 custom dump, 1 mini dump, "
-         "2 full dump); it is written unchanged\n"},
+         "2 full dump); it is written unchanged\n"
+         "dumpconfig: note: LocalDumps does not exist: creating it turns local dumps on for every "
+         "application\n"},
     };
     for (const auto& c : cases) {
         for (const auto& [name, value] : kEveryKernelValue)
@@ -749,12 +758,7 @@ TEST_F(DumpconfigTest, ShowPrintsEveryValueWithItsTypeAndMeaning) {
         "  FilterPages           absent         CrashDumpEnabled 1 is a complete memory dump\n"
         "\n"
         "HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps (64-bit view)\n"
-        "  (the key does not exist)\n"
-        "  DumpFolder            absent         %LOCALAPPDATA%\\CrashDumps, the system's default\n"
-        "  DumpCount             absent         0x0000000A (10), the system's default\n"
-        "  DumpType              absent         0x00000001 (1), mini dump, the system's default\n"
-        "  CustomDumpFlags       absent         0x00000121 (289), the system's default, used "
-        "with DumpType 0\n",
+        "  (the key does not exist: local dumps are off)\n",
         WithoutCarriageReturns(empty.out));
 
     Configure();
@@ -907,21 +911,21 @@ TEST_F(DumpconfigTest, ImportAppliesTheTwoKeysThroughTheExportsOrRefusesTheWhole
          header + crash + "\"CrashDumpEnabled\"=dword:00000003\n\"MinidumpDir\"=" + path +
              "\n; a comment\n\n" + dumps + "\"DumpCount\"=dword:00000007\n",
          ""},
-        {"REGEDIT4, UTF-8, narrow hex(2)",
+        {"REGEDIT4, narrow hex(2)",
          "REGEDIT4\n\n" + crash +
-             "\"CrashDumpEnabled\"=dword:3\n\"MinidumpDir\"=hex(2):44,3a,5c,4d,00\n" + dumps +
-             "\"dumpcount\"=dword:00000007\n",
+             "\"CrashDumpEnabled\"=dword:00000003\n\"MinidumpDir\"=hex(2):44,3a,5c,4d,00\n" +
+             dumps + "\"dumpcount\"=dword:00000007\n",
          ""},
         {"a value of another type",
          header + crash + "\"CrashDumpEnabled\"=dword:00000003\n\"AutoReboot\"=\"1\"\n",
-         "line 5: \"AutoReboot\" must be a REG_DWORD, written dword:<hex digits>, as the library "
-         "writes it"},
+         "line 5: \"AutoReboot\" must be a REG_DWORD, written dword:<8 hex digits>, as the "
+         "library writes it"},
         {"a path as REG_SZ", header + crash + "\"DumpFile\"=\"C:\\\\x\"\n",
          "line 4: \"DumpFile\" must be a REG_EXPAND_SZ"},
         {"a foreign key",
          header + crash +
              "\"CrashDumpEnabled\"=dword:00000003\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\"x\"="
-             "dword:1\n",
+             "dword:00000001\n",
          "line 6: the key HKEY_LOCAL_MACHINE\\SOFTWARE\\Other is not one the library writes"},
         {"a per-application subkey",
          header + dumps + "\n" + dumps.substr(0, dumps.size() - 2) + "\\app.exe]\n",
@@ -930,7 +934,7 @@ TEST_F(DumpconfigTest, ImportAppliesTheTwoKeysThroughTheExportsOrRefusesTheWhole
         {"a value the library does not write",
          header + dumps + "\"CustomDumpFlags\"=dword:00000002\n",
          "line 4: \"CustomDumpFlags\" is not a value the library writes in LocalDumps"},
-        {"a deleted key", header + "[-" + dumps.substr(1), "line 3: [-HKEY_LOCAL_MACHINE"},
+        {"a deleted key", header + "[-" + crash.substr(1), "line 3: [-HKEY_LOCAL_MACHINE"},
         {"not a .reg file", "hello\n", "line 1: not a .reg file"},
     };
     for (const auto& c : cases) {
@@ -984,7 +988,10 @@ TEST_F(DumpconfigTest, ExportThenImportOnAnotherMachineGivesTheSameValues) {
     EXPECT_TRUE(ValueNames(kCrashControl).empty()) << "--dry-run writes nothing";
     result = Run({"import", InputPath("settings.reg")});
     EXPECT_EQ(0, result.status) << result.err;
-    EXPECT_EQ("", result.err);
+    EXPECT_EQ(
+        "dumpconfig: note: LocalDumps does not exist: creating it turns local dumps on for every "
+        "application\n",
+        WithoutCarriageReturns(result.err));
     ExpectValues(kCrashControl, 0, With(kEveryKernelValue, {{TEXT("DumpFilters"), std::nullopt}}));
     ExpectValues(kLocalDumps, k64, kEveryAppsValue);
 }
@@ -1048,10 +1055,11 @@ TEST_F(DumpconfigTest, HelpOfTheToolAndOfEachCommandAndTheVersion) {
     } cases[] = {
         {{"--help"},
          {"Usage: dumpconfig ", "kernel ", "apps ", "show ", "export ", "import ",
-          "Exit status: 0 done", "2 a bad command line", "Examples:\n  dumpconfig kernel --type"}},
+          "Exit status: 0 done", "2 a bad command line", "--help included",
+          "Examples:\n  dumpconfig kernel --type"}},
         {{"kernel", "--help"},
-         {"Usage: dumpconfig ", "kernel [--dump-file PATH] [--minidump-dir DIR]",
-          "[--[no-]auto-reboot]", "[--dry-run] [--verbose]", "current values first",
+         {"Usage: dumpconfig ", "kernel [--type N] [--dump-file PATH] [--minidump-dir DIR]",
+          "[--[no-]auto-reboot]", "[--dry-run]", "[--verbose]", "current values first",
           "%SystemRoot%\\MEMORY.DMP and %SystemRoot%\\Minidump", "--no-send-alert",
           "0 removes the value", "--name=--VALUE", "take effect after a restart",
           "Examples:\n  dumpconfig kernel "}},
@@ -1139,9 +1147,11 @@ TEST_F(DumpconfigTest, MalformedRegistryFileIsRefusedAndKept) {
         }());
         EXPECT_EQ(1, result.status);
         EXPECT_EQ("", result.out);
-        EXPECT_EQ("dumpconfig: " + registry_ +
-                      ": line 4: dword: takes 1 to 8 hex digits; the file is left as it is\n",
-                  result.err);
+        EXPECT_EQ(
+            "dumpconfig: " + registry_ +
+                ": line 4: dword: takes 8 hex digits, as regedit writes them; the file is left "
+                "as it is\n",
+            result.err);
         EXPECT_EQ(malformed, ReadHostFile(registry_));
     }
 }
@@ -1189,7 +1199,9 @@ TEST_F(DumpconfigTest, OutputThatCannotBeWrittenFailsTheRun) {
     ASSERT_EQ(0, Run({"apps", "--type", "2"}).status);
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"export"}, std::vector<std::string>{"show"},
-          std::vector<std::string>{"show", "--json"}}) {
+          std::vector<std::string>{"show", "--json"}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"--version"},
+          std::vector<std::string>{"kernel", "--type", "3", "--verbose"}}) {
         std::vector<std::string> arguments = {"--registry", registry_};
         arguments.insert(arguments.end(), command.begin(), command.end());
         const Result result = RunIn(directory_, arguments, "/dev/full");

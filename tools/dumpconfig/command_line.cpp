@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "tools/dumpconfig/trace_command_line.h"
 
@@ -52,12 +54,6 @@ CLI::Validator NumberValidator() {
         "");
 }
 
-// Adds `--name N`, kept as text until the parse has validated it.
-CLI::Option* AddNumber(CLI::App* app, const std::string& name, std::string* text,
-                       const std::string& help) {
-    return app->add_option(name, *text, help)->type_name("N")->check(NumberValidator());
-}
-
 DWORD NumberOf(const std::string& text) {
     DWORD number = 0;
     if (!text.empty()) ParseNumber(text, &number);  // validated by the parse
@@ -73,39 +69,38 @@ std::string OneLine(std::string text) {
 
 const char kNumbers[] = "Numbers are decimal, or hexadecimal after 0x, from 0 to 4294967295.";
 
+// The rows whose options `command` takes.
+std::vector<const ValueRow*> OptionRows(const char* command) {
+    std::vector<const ValueRow*> rows;
+    for (const ValueRow& row : ValueRows())
+        if (row.option != nullptr && std::string(row.key->command) == command) rows.push_back(&row);
+    return rows;
+}
+
 // The options of a command that take a value, and its flags.
 struct CommandOptions {
-    const char* name;
+    std::string name;
     std::vector<std::string> values;
     std::vector<std::string> flags;
 };
 
-struct FlagPair {
-    const char* on;
-    const char* off;
-    const char* value;
-    const char* what;
-};
-
-// clang-format off
-const FlagPair kKernelFlags[] = {
-    {"--always-keep", "--no-always-keep", "AlwaysKeepMemoryDump", "keep the dump when disk space is low"},
-    {"--auto-reboot", "--no-auto-reboot", "AutoReboot", "restart after a crash"},
-    {"--log-event", "--no-log-event", "LogEvent", "write an event to the system log"},
-    {"--overwrite", "--no-overwrite", "Overwrite", "overwrite an existing dump file"},
-    {"--send-alert", "--no-send-alert", "SendAlert", "send an administrative alert"},
-};
-// clang-format on
+CommandOptions ValueCommandOptions(const char* command, std::vector<std::string> flags) {
+    CommandOptions options{command, {}, std::move(flags)};
+    for (const ValueRow* row : OptionRows(command)) {
+        if (row->placeholder != nullptr) {
+            options.values.push_back(row->option);
+        } else {
+            options.flags.push_back(row->option);
+            if (row->negation != nullptr) options.flags.push_back(row->negation);
+        }
+    }
+    return options;
+}
 
 std::vector<CommandOptions> KnownCommands() {
-    std::vector<std::string> kernel_flags = {"--dry-run", "--verbose"};
-    for (const FlagPair& pair : kKernelFlags) {
-        kernel_flags.push_back(pair.on);
-        kernel_flags.push_back(pair.off);
-    }
     return {
-        {"kernel", {"--dump-file", "--minidump-dir", "--type", "--minidumps"}, kernel_flags},
-        {"apps", {"--folder", "--count", "--type"}, {"--off", "--all", "--dry-run", "--verbose"}},
+        ValueCommandOptions("kernel", {"--dry-run", "--verbose"}),
+        ValueCommandOptions("apps", {"--off", "--all", "--dry-run", "--verbose"}),
         {"show", {}, {"--json"}},
         {"export", {}, {}},
         {"import", {}, {"--dry-run", "--verbose"}},
@@ -117,6 +112,13 @@ std::vector<CommandOptions> KnownCommands() {
 
 bool Has(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The flag row `name` is the option or the --no- form of, or null.
+const ValueRow* FlagRow(const std::string& name) {
+    for (const ValueRow& row : ValueRows())
+        if (row.negation != nullptr && (name == row.option || name == row.negation)) return &row;
+    return nullptr;
 }
 
 // What CLI11 would take otherwise and the tool refuses: an unknown command,
@@ -150,30 +152,311 @@ std::string UnambiguityError(const std::vector<std::string>& arguments,
             ++i;  // the value
         }
         if (command != nullptr && Has(command->flags, name) && equals != std::string::npos) {
-            for (const FlagPair& pair : kKernelFlags)
-                if (name == pair.on || name == pair.off)
-                    return name + " takes no value (\"" + argument + "\"): write " + pair.on +
-                           " or " + pair.off;
+            if (const ValueRow* row = FlagRow(name))
+                return name + " takes no value (\"" + argument + "\"): write " + row->option +
+                       " or " + row->negation;
             return name + " takes no value (\"" + argument + "\")";
         }
     }
     return {};
 }
 
-// An on/off pair of flags for one flag byte of the record.
-void AddFlagPair(CLI::App* app, const FlagPair& pair, bool* on, bool* off) {
-    CLI::Option* on_option =
-        app->add_flag(pair.on, *on, std::string(pair.value) + " 1: " + pair.what);
-    CLI::Option* off_option = app->add_flag(pair.off, *off, std::string(pair.value) + " 0");
-    on_option->excludes(off_option);
-    off_option->excludes(on_option);
+// "[--dump-file PATH] [--[no-]auto-reboot] ...", broken into lines indented
+// under the command's name.
+std::string OptionsUsage(const std::string& command_line, const std::vector<const ValueRow*>& rows,
+                         const std::vector<std::string>& more) {
+    std::vector<std::string> parts;
+    for (const ValueRow* row : rows)
+        parts.push_back(row->negation != nullptr
+                            ? "[--[no-]" + std::string(row->option).substr(2) + "]"
+                            : "[" + std::string(row->option) + " " + row->placeholder + "]");
+    parts.insert(parts.end(), more.begin(), more.end());
+    const std::string indent(command_line.size() + 1, ' ');
+    std::string usage = command_line, line = command_line;
+    for (const std::string& part : parts) {
+        if (line.size() + 1 + part.size() > 88) {
+            usage += "\n" + indent + part;
+            line = indent + part;
+        } else {
+            usage += " " + part;
+            line += " " + part;
+        }
+    }
+    return usage;
 }
+
+// What a command builder leaves: the command's CLI11 app and, once the line
+// is parsed, the command it names, or a usage error.
+struct BuiltCommand {
+    CLI::App* app;
+    std::function<std::variant<Command, std::string>()> make;
+};
+
+struct Builder {
+    CLI::App& app;
+    HelpFormatter& formatter;
+    const HostText& host;
+    std::string tool;  // "dumpconfig [host options] "
+};
 
 void AddWriteOptions(CLI::App* app, WriteOptions* options, const std::string& export_name) {
     app->add_flag("--dry-run", options->dry_run,
                   "Print the record, value by value, old -> new; write nothing");
     app->add_flag("--verbose", options->verbose,
                   "Print the same after " + export_name + " succeeded");
+}
+
+// The options of the values a command sets, one per row of its key: --name
+// VALUE, or a flag and its --no- form.
+class ValueOptions {
+public:
+    ValueOptions(CLI::App* app, const char* command) {
+        const std::vector<const ValueRow*> rows = OptionRows(command);
+        bound_.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) Bind(app, rows[i], &bound_[i]);
+    }
+
+    // What the options given change.
+    Changes Given() const {
+        Changes changes;
+        for (const Bound& bound : bound_) {
+            const ValueRow& row = *bound.row;
+            if (row.kind == ValueKind::kFlag) {
+                if (bound.on || bound.off) changes[row.name] = Number(bound.on ? 1 : 0);
+            } else if (bound.option->count() != 0) {
+                changes[row.name] = SettingOf(row, bound.text);
+            }
+        }
+        return changes;
+    }
+
+private:
+    struct Bound {
+        const ValueRow* row = nullptr;
+        CLI::Option* option = nullptr;
+        std::string text;
+        bool on = false, off = false;
+    };
+
+    static void Bind(CLI::App* app, const ValueRow* row, Bound* bound) {
+        bound->row = row;
+        if (row->kind == ValueKind::kFlag) {
+            bound->option =
+                app->add_flag(row->option, bound->on, std::string(row->name) + " 1: " + row->what);
+            CLI::Option* off =
+                app->add_flag(row->negation, bound->off, std::string(row->name) + " 0");
+            bound->option->excludes(off);
+            off->excludes(bound->option);
+            return;
+        }
+        bound->option =
+            app->add_option(row->option, bound->text, row->help)->type_name(row->placeholder);
+        if (row->kind != ValueKind::kPath && row->kind != ValueKind::kFolder)
+            bound->option->check(NumberValidator());
+    }
+
+    static Setting SettingOf(const ValueRow& row, const std::string& text) {
+        if (row.kind == ValueKind::kPath || row.kind == ValueKind::kFolder)
+            return Path(Widen(text));
+        const DWORD number = NumberOf(text);
+        return row.kind == ValueKind::kCount && number == 0 ? Setting{} : Number(number);
+    }
+
+    std::vector<Bound> bound_;  // sized once: the options point into it
+};
+
+const char kChangesText[] =
+    "Reads the key's current values first, as show does, changes those that the options\n"
+    "name and passes the whole record to the export once: what no option names keeps the\n"
+    "value the key holds. A value the key lacks, or holds in another form than the export\n"
+    "writes, is read as the system's default for it, with a line on standard error that\n"
+    "names it and what is written instead; a flag above the record's byte is read as on\n"
+    "(1). At least one value must be named. A value given as --name VALUE cannot begin\n"
+    "with --; write --name=--VALUE for that.\n";
+
+const char kNothingToChange[] = "nothing to change: name at least one value to set";
+
+BuiltCommand AddKernel(Builder& b) {
+    auto command = std::make_shared<KernelCommand>();
+    CLI::App* kernel = b.app.add_subcommand("kernel", "Change the kernel crash-dump settings");
+    auto options = std::make_shared<ValueOptions>(kernel, "kernel");
+    AddWriteOptions(kernel, &command->options, kCrashControlKey.export_name);
+    b.formatter.SetHelp(
+        kernel,
+        OptionsUsage(b.tool + "kernel", OptionRows("kernel"), {"[--dry-run]", "[--verbose]"}),
+        "Changes the kernel crash-dump settings, the values under\n"
+        "HKLM\\System\\CurrentControlSet\\Control\\CrashControl, through "
+        "DeDaduz::Memory::Config::Set.\n" +
+            std::string(kChangesText) +
+            "Where the key has no DumpFile or MinidumpDir, the system's defaults are written,\n"
+            "%SystemRoot%\\MEMORY.DMP and %SystemRoot%\\Minidump, and standard error says so.\n"
+            "The numbers go to the registry unchanged. The kernel reads them when it starts: they\n"
+            "take effect after a restart.\n");
+    kernel->footer(std::string(kNumbers) +
+                   "\nA flag and its --no- form cannot be given together, and neither takes a "
+                   "value.\n"
+                   "\nExamples:\n"
+                   "  dumpconfig kernel --dump-file '%SystemRoot%\\MEMORY.DMP' "
+                   "--minidump-dir '%SystemRoot%\\Minidump' \\\n"
+                   "      --type 7 --minidumps 50 --auto-reboot --log-event --overwrite\n"
+                   "  dumpconfig kernel --type 3            (only CrashDumpEnabled changes)\n"
+                   "  dumpconfig kernel --no-auto-reboot --dry-run\n" +
+                   b.host.examples_note);
+    return {kernel, [command, options]() -> std::variant<Command, std::string> {
+                command->changes = options->Given();
+                if (command->changes.empty()) return kNothingToChange;
+                return *command;
+            }};
+}
+
+BuiltCommand AddApps(Builder& b) {
+    auto command = std::make_shared<AppsCommand>();
+    CLI::App* apps =
+        b.app.add_subcommand("apps", "Change or turn off the local dumps of crashing applications");
+    auto options = std::make_shared<ValueOptions>(apps, "apps");
+    CLI::Option* off =
+        apps->add_flag("--off", command->off, "Delete the LocalDumps key: no more local dumps");
+    CLI::Option* all =
+        apps->add_flag("--all", command->all, "With --off: its per-application subkeys too");
+    all->needs(off);
+    AddWriteOptions(apps, &command->options, kLocalDumpsKey.export_name);
+    // --off deletes: it takes no value to set, and nothing to print afterwards.
+    for (const ValueRow* row : OptionRows("apps")) off->excludes(apps->get_option(row->option));
+    off->excludes(apps->get_option("--verbose"));
+    b.formatter.SetHelp(
+        apps,
+        OptionsUsage(b.tool + "apps", OptionRows("apps"), {"[--dry-run]", "[--verbose]"}) +
+            "\n       " + b.tool + "apps --off [--all] [--dry-run]",
+        "Changes the local dumps that Windows Error Reporting takes of crashing applications,\n"
+        "the values under HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps"
+        "\nin the 64-bit view, through DeDaduz::UserApps::Config::Set.\n" +
+            std::string(kChangesText) +
+            "The numbers go to the registry unchanged.\n"
+            "\nWindows Error Reporting takes local dumps while the LocalDumps key exists: where\n"
+            "it does not, apps creates it, which turns local dumps on for every application, and\n"
+            "says so. --off deletes the key (the tool's own registry call; the library has no\n"
+            "export for it) after printing what it removes. Where the key has per-application\n"
+            "subkeys (LocalDumps\\<program>.exe), it names them and deletes nothing unless --all\n"
+            "is given.\n");
+    apps->footer(std::string(kNumbers) +
+                 "\n\nExamples:\n"
+                 "  dumpconfig apps --folder '%LOCALAPPDATA%\\CrashDumps' --count 10 --type 2\n"
+                 "  dumpconfig apps --type 1              (only DumpType changes)\n"
+                 "  dumpconfig apps --off\n" +
+                 b.host.examples_note);
+    return {apps, [command, options]() -> std::variant<Command, std::string> {
+                command->changes = options->Given();
+                if (!command->off && command->changes.empty()) return kNothingToChange;
+                return *command;
+            }};
+}
+
+BuiltCommand AddShow(Builder& b) {
+    auto command = std::make_shared<ShowCommand>();
+    CLI::App* show =
+        b.app.add_subcommand("show", "Print the values of both keys and their meaning");
+    b.formatter.SetHelp(
+        show, b.tool + "show [--json]",
+        "Prints every value of the CrashControl and LocalDumps keys with its type and, for the\n"
+        "documented values, what it means; numbers as 0x00000007 (7). A documented value that\n"
+        "is absent is listed with the default that applies; a key that does not exist is said\n"
+        "to (for LocalDumps: local dumps are off). A value in another form than the one the\n"
+        "library writes gets a warning on standard error. Per-application subkeys of\n"
+        "LocalDumps are listed by name; the tool does not change them.\n"
+        "\n--json prints the same as one JSON object:\n"
+        "  {\"keys\": [{\"name\": \"CrashControl\" | \"LocalDumps\", \"path\": \"HKLM\\\\...\",\n"
+        "              \"view\": \"default\" | \"64-bit\", \"exists\": true | false,\n"
+        "              \"error\": (only when the key cannot be read) \"error 5: ...\",\n"
+        "              \"values\": [{\"name\": \"...\", \"type\": \"REG_DWORD\" | ... | null "
+        "when absent,\n"
+        "                          \"data\": number | string | [strings] | \"hex bytes\",\n"
+        "                          \"meaning\": string | null, \"default\": true | false,\n"
+        "                          \"documented\": true | false,\n"
+        "                          \"warning\": (only for a form the library does not write) "
+        "string}],\n"
+        "              \"subkeys\": [\"<program>.exe\", ...]}]}\n"
+        "\"default\" is true for a documented value that is absent: its \"data\" is then the\n"
+        "system's default, or null when the system has no fixed one. The hex bytes of an\n"
+        "empty value are \"\". A key that does not exist lists no values.\n");
+    show->add_flag("--json", command->json, "Print one JSON object, for scripts");
+    show->footer("Examples:\n  dumpconfig show\n  dumpconfig show --json");
+    return {show, [command]() -> std::variant<Command, std::string> { return *command; }};
+}
+
+BuiltCommand AddExport(Builder& b) {
+    CLI::App* export_command = b.app.add_subcommand("export", "Print both keys as a .reg file");
+    b.formatter.SetHelp(
+        export_command, b.tool + "export",
+        "Prints the values of both keys that the library writes, in the form it writes them, as\n"
+        "a .reg file, \"Windows Registry Editor Version 5.00\", that dumpconfig import, reg "
+        "import\nand regedit accept, so that importing it on another machine gives that machine "
+        "the\nsame settings: a count that is absent is exported as its deletion\n"
+        "(\"MinidumpsCount\"=-), and local dumps that are off as the deletion of the LocalDumps\n"
+        "key ([-HKEY_LOCAL_MACHINE\\...\\LocalDumps]). Other values of the keys, and the\n"
+        "per-application subkeys of LocalDumps, are named in comment lines and not exported.\n"
+        "A console shows the file as text; redirected to a file or a pipe it is written as\n"
+        "regedit writes it, UTF-16LE with a byte-order mark.\n");
+    export_command->footer("Example:\n  dumpconfig export > settings.reg\n" + b.host.export_note);
+    return {export_command, []() -> std::variant<Command, std::string> { return ExportCommand{}; }};
+}
+
+BuiltCommand AddImport(Builder& b) {
+    auto command = std::make_shared<ImportCommand>();
+    CLI::App* import =
+        b.app.add_subcommand("import", "Apply a .reg file of the two keys through the exports");
+    b.formatter.SetHelp(
+        import, b.tool + "import FILE [--dry-run] [--verbose]",
+        "Applies a .reg file, as export and regedit write it (UTF-16LE or UTF-8, \"Windows\n"
+        "Registry Editor Version 5.00\", or \"REGEDIT4\" in the ANSI code page), through the\n"
+        "two exports: the values it holds change, the others keep what the key holds, as with\n"
+        "kernel and apps. It accepts only the values the library writes, in the form it writes\n"
+        "them, in the CrashControl and LocalDumps keys, and the deletions export writes: of\n"
+        "MinidumpsCount or DumpCount (the count 0), and of the LocalDumps key (as apps --off,\n"
+        "refused while it has per-application subkeys). Anything else, and a file that does\n"
+        "not end with a line break (one cut short), refuses the whole file, by its line\n"
+        "number, and nothing is written.\n");
+    import->add_option("FILE", command->file, "The .reg file")->required();
+    AddWriteOptions(import, &command->options, "the exports");
+    import->footer(
+        "Examples:\n  dumpconfig import settings.reg\n"
+        "  dumpconfig import settings.reg --dry-run\n");
+    return {import, [command]() -> std::variant<Command, std::string> { return *command; }};
+}
+
+BuiltCommand AddTrace(Builder& b) {
+    auto line = std::make_shared<TraceCommandLine>();
+    AddTraceCommand(
+        b.app, b.tool,
+        [&b](const CLI::App* command, std::string usage, std::string text) {
+            b.formatter.SetHelp(command, std::move(usage), std::move(text));
+        },
+        line.get());
+    return {line->trace, [line]() -> std::variant<Command, std::string> {
+                const std::string refused = FinishTraceCommand(line.get());
+                if (!refused.empty()) return refused;
+                return line->command;
+            }};
+}
+
+// CLI11's "not expected" error, with the arguments in the order given.
+std::string ExtrasText(const std::vector<std::string>& arguments, const CLI::App& app,
+                       const std::vector<BuiltCommand>& commands) {
+    std::vector<std::string> left = app.remaining();
+    for (const BuiltCommand& command : commands)
+        if (command.app->parsed())
+            for (const std::string& extra : command.app->remaining()) left.push_back(extra);
+    std::string listed;
+    size_t count = 0;
+    for (const std::string& argument : arguments) {
+        const auto found = std::find(left.begin(), left.end(), argument);
+        if (found == left.end()) continue;
+        left.erase(found);
+        listed += " " + argument;
+        ++count;
+    }
+    return std::string(count == 1 ? "The following argument was not expected:"
+                                  : "The following arguments were not expected:") +
+           listed;
 }
 
 }  // namespace
@@ -208,7 +491,6 @@ bool MayWrite(const Command& command) {
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine result;
     const HostText host = HostHelp();
-    const std::string tool = "dumpconfig " + host.usage_prefix;
 
     CLI::App app("Apply, show, export and import the machine's crash-dump settings", "dumpconfig");
     auto formatter = std::make_shared<HelpFormatter>();
@@ -219,8 +501,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     app.require_subcommand(1);
     app.fallthrough();  // the tool's own options are taken after the command too
     AddHostOptions(app, &result.host);
+    Builder builder{app, *formatter, host, "dumpconfig " + host.usage_prefix};
     formatter->SetHelp(
-        &app, tool + "COMMAND [OPTIONS]",
+        &app, builder.tool + "COMMAND [OPTIONS]",
         "Applies, shows, exports and imports the machine's crash-dump settings through the two\n"
         "exports of DaRureDuzezaRur. kernel and apps read the key's current values, change\n"
         "those that their options name and pass the whole record to the export once; the\n"
@@ -230,7 +513,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         "Exit status: 0 done; 1 the operation failed or was refused, nothing more written (a\n"
         "failed export leaves the values it wrote before the failure), with the Win32 error\n"
         "code and the system's text for it on standard error; 2 a bad command line, when\n"
-        "nothing is read or written.\n"
+        "nothing is read or written. A run whose standard output cannot be written whole\n"
+        "(a full disk, a closed pipe) exits with 1, whatever the command, --help included;\n"
+        "what it wrote to the registry before stays written.\n"
         "\nExamples:\n"
         "  dumpconfig kernel --type 7 --minidumps 50 --auto-reboot\n"
         "  dumpconfig apps --folder '%LOCALAPPDATA%\\CrashDumps' --count 10 --type 2\n"
@@ -242,179 +527,23 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         "  dumpconfig trace show\n" +
         host.examples_note + "\nRun \"dumpconfig COMMAND --help\" for the options of a command.");
 
-    const char* const changes_text =
-        "Reads the key's current values first, as show does, changes those that the options\n"
-        "name and passes the whole record to the export once: what no option names keeps the\n"
-        "value the key holds. A value the key lacks, or holds with another type than the\n"
-        "export writes, is read as the system's default for it, with a line on standard error\n"
-        "that names it and what is written instead. A value given as --name VALUE cannot begin\n"
-        "with --; write --name=--VALUE for that.\n";
-
-    // ---- kernel
-    KernelCommand kernel_command;
-    std::string dump_file, minidump_dir, kernel_type, minidumps;
-    bool kernel_on[std::size(kKernelFlags)] = {}, kernel_off[std::size(kKernelFlags)] = {};
-    CLI::App* kernel = app.add_subcommand("kernel", "Change the kernel crash-dump settings");
-    formatter->SetHelp(
-        kernel,
-        tool +
-            "kernel [--dump-file PATH] [--minidump-dir DIR] [--type N] [--minidumps N]\n"
-            "         [--[no-]always-keep] [--[no-]auto-reboot] [--[no-]log-event]\n"
-            "         [--[no-]overwrite] [--[no-]send-alert] [--dry-run] [--verbose]",
-        "Changes the kernel crash-dump settings, the values under\n"
-        "HKLM\\System\\CurrentControlSet\\Control\\CrashControl, through "
-        "DeDaduz::Memory::Config::Set.\n" +
-            std::string(changes_text) +
-            "Where the key has no DumpFile or MinidumpDir, the system's defaults are written,\n"
-            "%SystemRoot%\\MEMORY.DMP and %SystemRoot%\\Minidump, and standard error says so.\n"
-            "The numbers go to the registry unchanged. The kernel reads them when it starts: they\n"
-            "take effect after a restart.\n");
-    kernel->add_option("--dump-file", dump_file, "DumpFile, the memory dump (REG_EXPAND_SZ)")
-        ->type_name("PATH");
-    kernel
-        ->add_option("--minidump-dir", minidump_dir,
-                     "MinidumpDir, the folder of small dumps (REG_EXPAND_SZ)")
-        ->type_name("DIR");
-    AddNumber(kernel, "--type", &kernel_type,
-              "CrashDumpEnabled: 0 none, 1 complete, 2 kernel, 3 small,\n"
-              "7 automatic memory dump (1 with FilterPages 1: active)");
-    AddNumber(kernel, "--minidumps", &minidumps,
-              "MinidumpsCount, small dumps to keep; 0 removes the value\n"
-              "and the system keeps its own default");
-    for (size_t i = 0; i < std::size(kKernelFlags); ++i)
-        AddFlagPair(kernel, kKernelFlags[i], &kernel_on[i], &kernel_off[i]);
-    AddWriteOptions(kernel, &kernel_command.options, "DeDaduz::Memory::Config::Set");
-    kernel->footer(std::string(kNumbers) +
-                   "\nA flag and its --no- form cannot be given together, and neither takes a "
-                   "value.\n"
-                   "\nExamples:\n"
-                   "  dumpconfig kernel --dump-file '%SystemRoot%\\MEMORY.DMP' "
-                   "--minidump-dir '%SystemRoot%\\Minidump' \\\n"
-                   "      --type 7 --minidumps 50 --auto-reboot --log-event --overwrite\n"
-                   "  dumpconfig kernel --type 3            (only CrashDumpEnabled changes)\n"
-                   "  dumpconfig kernel --no-auto-reboot --dry-run\n" +
-                   host.examples_note);
-
-    // ---- apps
-    AppsCommand apps_command;
-    std::string folder, count, apps_type;
-    CLI::App* apps =
-        app.add_subcommand("apps", "Change or turn off the local dumps of crashing applications");
-    formatter->SetHelp(
-        apps,
-        tool +
-            "apps [--folder DIR] [--count N] [--type N] [--dry-run] [--verbose]\n"
-            "       " +
-            tool + "apps --off [--all] [--dry-run]",
-        "Changes the local dumps that Windows Error Reporting takes of crashing applications,\n"
-        "the values under HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps"
-        "\nin the 64-bit view, through DeDaduz::UserApps::Config::Set.\n" +
-            std::string(changes_text) +
-            "The numbers go to the registry unchanged.\n"
-            "\nWindows Error Reporting takes local dumps while the LocalDumps key exists. --off\n"
-            "deletes the key (the tool's own registry call; the library has no export for it)\n"
-            "after printing what it removes. Where the key has per-application subkeys\n"
-            "(LocalDumps\\<program>.exe), it names them and deletes nothing unless --all is "
-            "given.\n");
-    apps->add_option("--folder", folder, "DumpFolder (REG_EXPAND_SZ)")->type_name("DIR");
-    AddNumber(apps, "--count", &count,
-              "DumpCount, dumps to keep; 0 removes the value\n"
-              "and the system's default of 10 applies");
-    AddNumber(apps, "--type", &apps_type, "DumpType: 0 custom, 1 mini, 2 full dump");
-    CLI::Option* off =
-        apps->add_flag("--off", apps_command.off, "Delete the LocalDumps key: no more local dumps");
-    CLI::Option* all =
-        apps->add_flag("--all", apps_command.all, "With --off: its per-application subkeys too");
-    all->needs(off);
-    for (const char* name : {"--folder", "--count", "--type"})
-        off->excludes(apps->get_option(name));
-    AddWriteOptions(apps, &apps_command.options, "DeDaduz::UserApps::Config::Set");
-    apps->footer(std::string(kNumbers) +
-                 "\n\nExamples:\n"
-                 "  dumpconfig apps --folder '%LOCALAPPDATA%\\CrashDumps' --count 10 --type 2\n"
-                 "  dumpconfig apps --type 1              (only DumpType changes)\n"
-                 "  dumpconfig apps --off\n" +
-                 host.examples_note);
-
-    // ---- show, export, import
-    ShowCommand show_command;
-    CLI::App* show = app.add_subcommand("show", "Print the values of both keys and their meaning");
-    formatter->SetHelp(
-        show, tool + "show [--json]",
-        "Prints every value of the CrashControl and LocalDumps keys with its type and, for the\n"
-        "documented values, what it means; numbers as 0x00000007 (7). A documented value that\n"
-        "is absent is listed with the default that applies. A value of another type than the\n"
-        "one the library writes gets a warning on standard error. Per-application subkeys of\n"
-        "LocalDumps are listed by name; the tool does not change them.\n"
-        "\n--json prints the same as one JSON object:\n"
-        "  {\"keys\": [{\"name\": \"CrashControl\" | \"LocalDumps\", \"path\": \"HKLM\\\\...\",\n"
-        "              \"view\": \"default\" | \"64-bit\", \"exists\": true | false,\n"
-        "              \"error\": (only when the key cannot be read) \"error 5: ...\",\n"
-        "              \"values\": [{\"name\": \"...\", \"type\": \"REG_DWORD\" | ... | null "
-        "when absent,\n"
-        "                          \"data\": number | string | [strings] | \"hex bytes\",\n"
-        "                          \"meaning\": string | null, \"default\": true | false,\n"
-        "                          \"documented\": true | false,\n"
-        "                          \"warning\": (only for a type the library does not write) "
-        "string}],\n"
-        "              \"subkeys\": [\"<program>.exe\", ...]}]}\n"
-        "\"default\" is true for a documented value that is absent: its \"data\" is then the\n"
-        "system's default, or null when the system has no fixed one.\n");
-    show->add_flag("--json", show_command.json, "Print one JSON object, for scripts");
-    show->footer("Examples:\n  dumpconfig show\n  dumpconfig show --json");
-    CLI::App* export_command = app.add_subcommand("export", "Print both keys as a .reg file");
-    formatter->SetHelp(
-        export_command, tool + "export",
-        "Prints the values of both keys that the library writes, in the form it writes them, as\n"
-        "a .reg file, \"Windows Registry Editor Version 5.00\", that dumpconfig import, reg "
-        "import\nand regedit accept. Other values of the keys, and the per-application subkeys "
-        "of\nLocalDumps, are named in comment lines and not exported. A console shows the file "
-        "as\ntext; redirected to a file or a pipe it is written as regedit writes it, UTF-16LE "
-        "with\na byte-order mark.\n");
-    export_command->footer("Example:\n  dumpconfig export > settings.reg\n" + host.export_note);
-    ImportCommand import_command;
-    CLI::App* import =
-        app.add_subcommand("import", "Apply a .reg file of the two keys through the exports");
-    formatter->SetHelp(
-        import, tool + "import FILE [--dry-run] [--verbose]",
-        "Applies a .reg file, as export and regedit write it (UTF-16LE or UTF-8, \"Windows\n"
-        "Registry Editor Version 5.00\" or \"REGEDIT4\"), through the two exports: the values\n"
-        "it holds change, the others keep what the key holds, as with kernel and apps. It\n"
-        "accepts only the values the library writes, with the types it writes them, in the\n"
-        "CrashControl and LocalDumps keys; anything else refuses the whole file, by its line\n"
-        "number, and nothing is written.\n");
-    import->add_option("FILE", import_command.file, "The .reg file")->required();
-    AddWriteOptions(import, &import_command.options, "the exports");
-    import->footer(
-        "Examples:\n  dumpconfig import settings.reg\n"
-        "  dumpconfig import settings.reg --dry-run\n");
-
-    // ---- trace
-    TraceCommandLine trace;
-    AddTraceCommand(
-        app, tool,
-        [&](const CLI::App* command, std::string usage, std::string text) {
-            formatter->SetHelp(command, std::move(usage), std::move(text));
-        },
-        &trace);
-
-    const std::vector<CLI::App*> commands = {kernel,    apps,        show,       export_command,
-                                             import,    trace.trace, trace.show, trace.on,
-                                             trace.off, trace.log};
+    const std::vector<BuiltCommand> commands = {AddKernel(builder), AddApps(builder),
+                                                AddShow(builder),   AddExport(builder),
+                                                AddImport(builder), AddTrace(builder)};
     const auto usage_error = [&](const std::string& message) {
         const CLI::App* failed = &app;
-        for (const CLI::App* command : commands)
-            if (command->parsed()) failed = command;
-        std::string name = failed == &app ? "dumpconfig" : "dumpconfig " + failed->get_name();
-        if (failed->get_parent() == trace.trace) name = "dumpconfig trace " + failed->get_name();
+        for (const BuiltCommand& command : commands)
+            if (command.app->parsed()) failed = command.app;
+        const std::string name = failed == &app ? "dumpconfig" : "dumpconfig " + failed->get_name();
         result.exit_status = kExitUsage;
         result.error = "dumpconfig: " + message + "\n" + "Usage: " + formatter->Usage(failed) +
                        "\n" + "Run \"" + name + " --help\" for more.\n";
         return result;
     };
 
-    // CLI11 takes "--name=" for "--name" alone and then the next argument as
-    // its value; an empty value given so is an empty value.
+    // CLI11 takes its arguments last first. It takes "--name=" for "--name"
+    // alone and then the next argument as its value; an empty value given so
+    // is an empty value.
     std::vector<std::string> reversed;
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
         if (it->size() > 3 && it->starts_with("--") && it->back() == '=' &&
@@ -442,43 +571,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } catch (const CLI::Success&) {  // --help: of the command that was named, if any
         result.output = app.help();
         return result;
+    } catch (const CLI::ExtrasError&) {
+        return usage_error(ExtrasText(arguments, app, commands));
     } catch (const CLI::ParseError& error) {
         return usage_error(OneLine(error.what()));
     }
 
-    if (kernel->parsed()) {
-        Changes& changes = kernel_command.changes;
-        if (kernel->count("--dump-file") != 0) changes["DumpFile"] = Path(Widen(dump_file));
-        if (kernel->count("--minidump-dir") != 0)
-            changes["MinidumpDir"] = Path(Widen(minidump_dir));
-        if (!kernel_type.empty()) changes["CrashDumpEnabled"] = Number(NumberOf(kernel_type));
-        if (!minidumps.empty()) {
-            const DWORD number = NumberOf(minidumps);
-            changes["MinidumpsCount"] = number == 0 ? Setting{} : Number(number);
-        }
-        for (size_t i = 0; i < std::size(kKernelFlags); ++i)
-            if (kernel_on[i] || kernel_off[i])
-                changes[kKernelFlags[i].value] = Number(kernel_on[i] ? 1 : 0);
-        result.command = kernel_command;
-    } else if (apps->parsed()) {
-        Changes& changes = apps_command.changes;
-        if (apps->count("--folder") != 0) changes["DumpFolder"] = Path(Widen(folder));
-        if (!count.empty()) {
-            const DWORD number = NumberOf(count);
-            changes["DumpCount"] = number == 0 ? Setting{} : Number(number);
-        }
-        if (!apps_type.empty()) changes["DumpType"] = Number(NumberOf(apps_type));
-        result.command = apps_command;
-    } else if (show->parsed()) {
-        result.command = show_command;
-    } else if (export_command->parsed()) {
-        result.command = ExportCommand{};
-    } else if (trace.trace->parsed()) {
-        const std::string refused_trace = FinishTraceCommand(&trace);
-        if (!refused_trace.empty()) return usage_error(refused_trace);
-        result.command = trace.command;
-    } else {
-        result.command = import_command;
+    for (const BuiltCommand& command : commands) {
+        if (!command.app->parsed()) continue;
+        std::variant<Command, std::string> made = command.make();
+        if (const auto* refusal = std::get_if<std::string>(&made)) return usage_error(*refusal);
+        result.command = std::get<Command>(std::move(made));
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include "tools/dumpconfig/settings.h"
 #include "tools/dumpconfig/text.h"
 #include "tools/dumpconfig/trace_command.h"
+#include "tools/dumpconfig/value_table.h"
 
 namespace dumpconfig {
 

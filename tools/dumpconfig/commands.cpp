@@ -6,14 +6,13 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "api/DaRureDuzezaRur.h"
+#include "reg_file.h"
 #include "tools/dumpconfig/error_text.h"
 #include "tools/dumpconfig/host.h"
 #include "tools/dumpconfig/key_values.h"
-#include "tools/dumpconfig/reg_export.h"
 #include "tools/dumpconfig/reg_import.h"
 #include "tools/dumpconfig/settings.h"
-#include "tools/dumpconfig/value_descriptions.h"
+#include "tools/dumpconfig/value_table.h"
 
 namespace dumpconfig {
 
@@ -32,60 +31,55 @@ int Failed(Output& output, DWORD code) {
 
 // The library writes what it is given; the tool says when that is not a
 // value the documentation lists.
-void WarnIfUndocumented(Output& output, const Changes& changes, const char* name) {
-    const auto change = changes.find(name);
-    if (change == changes.end() || !change->second.present) return;
-    const DWORD number = change->second.number;
-    if (const auto documented = UndocumentedNumber(name, number))
-        output.PrintError("dumpconfig: warning: " + std::string(name) + " " +
-                          std::to_string(number) + " is not a documented value (" + *documented +
-                          "); it is written unchanged\n");
-}
-
-// The values of `key`; none when it does not exist.
-DWORD ReadCurrent(const SettingsKey& key, std::vector<RegistryValue>* values) {
-    const DWORD code = ReadValues(key, values);
-    return code == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : code;
-}
-
-DWORD CallExport(const Plan& plan) {
-    const auto text = [&](const char* name) -> LPCWSTR {
-        const Setting* setting = plan.Find(name);
-        return setting->present ? setting->text.c_str() : nullptr;
-    };
-    const auto number = [&](const char* name) { return plan.Find(name)->number; };
-    if (plan.key == &kKernelValues) {
-        DeDaduz::Memory::Config config{};
-        config.DumpFile = text("DumpFile");
-        config.CrashDumpEnabled = number("CrashDumpEnabled");
-        config.AlwaysKeepMemoryDump = static_cast<BOOLEAN>(number("AlwaysKeepMemoryDump"));
-        config.AutoReboot = static_cast<BOOLEAN>(number("AutoReboot"));
-        config.LogEvent = static_cast<BOOLEAN>(number("LogEvent"));
-        config.Overwrite = static_cast<BOOLEAN>(number("Overwrite"));
-        config.SendAlert = static_cast<BOOLEAN>(number("SendAlert"));
-        config.MiniDumps.Count = number("MinidumpsCount");
-        config.MiniDumps.Dir = text("MinidumpDir");
-        return DeDaduz::Memory::Config::Set(config);
+void WarnIfUndocumented(Output& output, const SettingsKey& key, const Changes& changes) {
+    for (const auto& [name, setting] : changes) {
+        const ValueRow* row = FindRow(key, name);
+        if (!setting.present || row == nullptr || row->kind != ValueKind::kNumber) continue;
+        if (const auto documented = UndocumentedNumber(*row, setting.number))
+            output.PrintError("dumpconfig: warning: " + name + " " +
+                              std::to_string(setting.number) + " is not a documented value (" +
+                              *documented + "); it is written unchanged\n");
     }
-    const DeDaduz::UserApps::Config config{text("DumpFolder"), number("DumpCount"),
-                                           number("DumpType")};
-    return DeDaduz::UserApps::Config::Set(config);
+}
+
+// What a change means beside the other values the key holds: a complete
+// memory dump with FilterPages 1 is the active one.
+void WarnOfCombinations(Output& output, const Plan& plan,
+                        const std::vector<RegistryValue>& current) {
+    const Setting* type = plan.Find("CrashDumpEnabled");
+    if (type == nullptr || !type->present || type->number != 1) return;
+    for (const RegistryValue& value : current) {
+        DWORD pages = 0;
+        if (lstrcmpiW(value.name.c_str(), TEXT("FilterPages")) == 0 && AsDword(value, &pages) &&
+            pages == 1)
+            output.PrintError(
+                "dumpconfig: warning: FilterPages is 1: with CrashDumpEnabled 1 the system takes "
+                "an active memory dump, not a complete one (the tool does not change "
+                "FilterPages)\n");
+    }
 }
 
 // Names where a value comes from, for the errors: the option, or the file.
-using SourceName = std::function<std::string(const WrittenValue&)>;
+using SourceName = std::function<std::string(const ValueRow&)>;
 
 // The plan of `key`: its current values with `changes` applied, and its notices printed.
-bool PlanChanges(const WrittenKey& key, const Changes& changes, bool dry_run, Output& output,
+bool PlanChanges(const SettingsKey& key, const Changes& changes, bool dry_run, Output& output,
                  Plan* plan) {
     std::vector<RegistryValue> current;
-    const DWORD code = ReadCurrent(key.key, &current);
-    if (code != ERROR_SUCCESS) {
-        output.PrintError("dumpconfig: " + std::string(key.key.title) + " cannot be read\n");
+    const DWORD code = ReadValues(key, &current);
+    if (code != ERROR_SUCCESS && code != ERROR_FILE_NOT_FOUND) {
+        output.PrintError("dumpconfig: " + std::string(key.title) + " cannot be read\n");
         Failed(output, code);
         return false;
     }
+    WarnIfUndocumented(output, key, changes);
     *plan = MakePlan(key, current, changes, dry_run);
+    if (code == ERROR_FILE_NOT_FOUND && &key == &kLocalDumpsKey)
+        plan->notices.push_back(
+            std::string("dumpconfig: note: LocalDumps does not exist: ") +
+            (dry_run ? "the write would create it, which turns" : "creating it turns") +
+            " local dumps on for every application\n");
+    WarnOfCombinations(output, *plan, current);
     for (const std::string& notice : plan->notices) output.PrintError(notice);
     return true;
 }
@@ -93,6 +87,25 @@ bool PlanChanges(const WrittenKey& key, const Changes& changes, bool dry_run, Ou
 // Passes the plans to their exports, in order, and stops at the first failure.
 int ApplyPlans(const std::vector<Plan>& plans, const WriteOptions& options,
                const SourceName& source, Output& output) {
+    // The library refuses a record with an empty path (87): the dry run
+    // refuses it as the write will.
+    const auto empty_path = [&](const Plan& plan) -> const ValueRow* {
+        for (const PlannedValue& planned : plan.values)
+            if (planned.value->kind == ValueKind::kPath && planned.setting.text.empty())
+                return planned.value;
+        return nullptr;
+    };
+    const auto refuse_empty = [&](const ValueRow& row) {
+        output.PrintError("dumpconfig: " + source(row) +
+                          " is empty: the library takes no empty path\n");
+        return kExitFailure;
+    };
+    if (options.dry_run)
+        for (const Plan& plan : plans)
+            if (const ValueRow* row = empty_path(plan)) {
+                Failed(output, ERROR_INVALID_PARAMETER);
+                return refuse_empty(*row);
+            }
     if (options.dry_run) {
         output.Print("dumpconfig: --dry-run: nothing is written.\n");
         for (const Plan& plan : plans)
@@ -103,14 +116,9 @@ int ApplyPlans(const std::vector<Plan>& plans, const WriteOptions& options,
         const DWORD code = CallExport(plan);
         if (code != ERROR_SUCCESS) {
             Failed(output, code);
-            // The record the library refuses is one with an empty path.
-            for (const PlannedValue& planned : plan.values)
-                if (code == ERROR_INVALID_PARAMETER && planned.value->kind == ValueKind::kPath &&
-                    planned.setting.text.empty()) {
-                    output.PrintError("dumpconfig: " + source(*planned.value) +
-                                      " is empty: the library takes no empty path\n");
-                    break;
-                }
+            if (const ValueRow* row = empty_path(plan);
+                row != nullptr && code == ERROR_INVALID_PARAMETER)
+                return refuse_empty(*row);
             return kExitFailure;
         }
         if (options.verbose)
@@ -119,12 +127,10 @@ int ApplyPlans(const std::vector<Plan>& plans, const WriteOptions& options,
     return kExitSuccess;
 }
 
-std::string OptionName(const WrittenValue& value) { return value.option; }
+std::string OptionName(const ValueRow& row) { return row.option; }
 
-int RunChanges(const WrittenKey& key, const Changes& changes, const WriteOptions& options,
+int RunChanges(const SettingsKey& key, const Changes& changes, const WriteOptions& options,
                Output& output) {
-    WarnIfUndocumented(output, changes, "CrashDumpEnabled");
-    WarnIfUndocumented(output, changes, "DumpType");
     Plan plan;
     if (!PlanChanges(key, changes, options.dry_run, output, &plan)) return kExitFailure;
     return ApplyPlans({plan}, options, OptionName, output);
@@ -170,19 +176,20 @@ struct ShownKey {
 
 bool IsDword(const RegistryValue& value, DWORD* number) { return AsDword(value, number); }
 
-ShownValue ShowValue(const RegistryValue& value, const std::vector<RegistryValue>& all) {
+ShownValue ShowValue(const SettingsKey& key, const RegistryValue& value,
+                     const std::vector<RegistryValue>& all) {
     ShownValue shown;
     shown.name = value.name.empty() ? "(Default)" : Narrow(value.name);
     shown.type = value.type;
-    const std::optional<DWORD> documented = DocumentedType(shown.name);
-    shown.documented = documented.has_value();
+    const ValueRow* row = value.name.empty() ? nullptr : FindRow(key, value.name);
+    shown.documented = row != nullptr;
     DWORD number = 0;
     const bool text_type = (value.type == REG_SZ || value.type == REG_EXPAND_SZ) &&
                            value.data.size() % sizeof(WCHAR) == 0;
     if (IsDword(value, &number)) {
         shown.data = number;
         shown.text = NumberText(number);
-        shown.meaning = NumberMeaning(shown.name, number);
+        if (row != nullptr) shown.meaning = NumberMeaning(*row, number);
         if (shown.name == "CrashDumpEnabled" && number == 1) {
             const bool filtered = std::any_of(all.begin(), all.end(), [](const RegistryValue& v) {
                 DWORD pages = 0;
@@ -204,45 +211,41 @@ ShownValue ShowValue(const RegistryValue& value, const std::vector<RegistryValue
         shown.data = quad;
         shown.text = std::to_string(quad);
     } else {
-        shown.data = HexBytes(value.data);
+        shown.data = value.data.empty() ? std::string() : HexBytes(value.data);
         shown.text = HexBytes(value.data);
     }
-    if (documented &&
-        (value.type != *documented || (*documented == REG_DWORD && !IsDword(value, &number))))
-        shown.warning =
-            shown.name + " is " + TypeName(value.type) +
-            (value.type == REG_DWORD ? " of " + std::to_string(value.data.size()) + " bytes" : "") +
-            (FindWritten(kKernelValues, value.name) || FindWritten(kAppsValues, value.name)
-                 ? "; the library writes it as "
-                 : "; its documented type is ") +
-            TypeName(*documented);
+    const std::string malformed = row != nullptr ? MalformedText(*row, value) : "";
+    if (!malformed.empty())
+        shown.warning = shown.name + " is " + malformed +
+                        (row->writer == Writer::kExport ? "; the library writes it as "
+                                                        : "; its documented type is ") +
+                        TypeName(row->type);
     return shown;
 }
 
-ShownValue ShowAbsent(const char* name) {
+ShownValue ShowAbsent(const ValueRow& row) {
     ShownValue shown;
-    shown.name = name;
+    shown.name = row.name;
     shown.is_default = true;
     shown.documented = true;
-    const Absence* absence = FindAbsence(name);
-    shown.meaning = absence->meaning;
-    if (absence->kind == Absence::kNumber) {
-        shown.data = absence->number;
-        shown.text = NumberText(absence->number) + ", " + absence->meaning;
-    } else if (absence->kind == Absence::kText) {
-        shown.data = absence->text;
-        shown.text = std::string(absence->text) + ", " + absence->meaning;
+    const SystemDefault& absent = row.absent;
+    shown.meaning = absent.meaning;
+    if (absent.kind == SystemDefault::kNumber) {
+        shown.data = absent.number;
+        shown.text = NumberText(absent.number) + ", " + absent.meaning;
+    } else if (absent.kind == SystemDefault::kText) {
+        shown.data = absent.text;
+        shown.text = std::string(absent.text) + ", " + absent.meaning;
     } else {
-        shown.text = absence->meaning;
+        shown.text = absent.meaning;
     }
     return shown;
 }
 
-ShownKey ReadShownKey(const SettingsKey& key, const char* name,
-                      const std::vector<const char*>& documented) {
+ShownKey ReadShownKey(const SettingsKey& key) {
     ShownKey shown;
     shown.key = &key;
-    shown.name = name;
+    shown.name = key.name;
     std::vector<RegistryValue> values;
     const DWORD code = ReadValues(key, &values);
     shown.exists = code == ERROR_SUCCESS;
@@ -250,12 +253,16 @@ ShownKey ReadShownKey(const SettingsKey& key, const char* name,
         shown.error = code;
         return shown;
     }
-    for (const RegistryValue& value : values) shown.values.push_back(ShowValue(value, values));
-    for (const char* documented_name : documented) {
+    // Without the key its values have no defaults to apply: the key's
+    // absence is the setting (no LocalDumps, no local dumps).
+    if (!shown.exists && key.missing != nullptr) return shown;
+    for (const RegistryValue& value : values) shown.values.push_back(ShowValue(key, value, values));
+    for (const ValueRow& row : ValueRows()) {
+        if (row.key != &key) continue;
         const bool present = std::any_of(values.begin(), values.end(), [&](const RegistryValue& v) {
-            return lstrcmpiW(v.name.c_str(), Widen(documented_name).c_str()) == 0;
+            return lstrcmpiW(v.name.c_str(), Widen(row.name).c_str()) == 0;
         });
-        if (!present) shown.values.push_back(ShowAbsent(documented_name));
+        if (!present) shown.values.push_back(ShowAbsent(row));
     }
     std::vector<WideString> subkeys;
     if (shown.exists && &key == &kLocalDumpsKey && ReadSubkeyNames(key, &subkeys) == ERROR_SUCCESS)
@@ -264,10 +271,9 @@ ShownKey ReadShownKey(const SettingsKey& key, const char* name,
 }
 
 std::vector<ShownKey> ReadShownKeys() {
-    return {ReadShownKey(kCrashControlKey, "CrashControl",
-                         {std::begin(kCrashControlDocumented), std::end(kCrashControlDocumented)}),
-            ReadShownKey(kLocalDumpsKey, "LocalDumps",
-                         {std::begin(kLocalDumpsDocumented), std::end(kLocalDumpsDocumented)})};
+    std::vector<ShownKey> keys;
+    for (const SettingsKey* key : kSettingsKeys) keys.push_back(ReadShownKey(*key));
+    return keys;
 }
 
 void PrintShownKey(const ShownKey& key, Output& output) {
@@ -276,7 +282,10 @@ void PrintShownKey(const ShownKey& key, Output& output) {
         output.Print("  cannot be read: " + ErrorText(key.error) + "\n");
         return;
     }
-    if (!key.exists) output.Print("  (the key does not exist)\n");
+    if (!key.exists)
+        output.Print("  (the key does not exist" +
+                     (key.key->missing ? ": " + std::string(key.key->missing) : std::string()) +
+                     ")\n");
     size_t name_width = 20, type_width = 13;
     for (const ShownValue& value : key.values) {
         name_width = std::max(name_width, value.name.size());
@@ -345,119 +354,120 @@ int RunShow(const ShowCommand& command, Output& output) {
 
 // ---- export, import
 
-// The values the library writes, in the form it writes them, so that the file
-// imports with dumpconfig import as with reg import; every other value of the
-// keys, and the per-application subkeys, are named in comment lines.
+regfile::Value ExportedValue(const RegistryValue& value) {
+    return {ToU16(value.name), false, value.type, {value.data.begin(), value.data.end()}, 0};
+}
+
+// The values the library writes, in the form it writes them, and the counts
+// that are absent as their deletions, so that the file gives the machine
+// that imports it (with dumpconfig import, reg import or regedit) the
+// settings of this one; a LocalDumps that does not exist is its deletion.
+// Every other value of the keys, and the per-application subkeys, are named
+// in comment lines, which the codec cleans of anything that could end them.
 int RunExport(Output& output) {
-    std::vector<ExportedKey> keys;
-    for (const WrittenKey* key : {&kKernelValues, &kAppsValues}) {
-        ExportedKey exported{TEXT("HKEY_LOCAL_MACHINE\\") + WideString(key->key.path), {}, {}};
+    regfile::File file;
+    for (const SettingsKey* key : kSettingsKeys) {
+        regfile::Key exported;
+        exported.path = ToU16(TEXT("HKEY_LOCAL_MACHINE\\") + WideString(key->path));
         std::vector<RegistryValue> values;
-        const DWORD code = ReadValues(key->key, &values);
-        if (code == ERROR_FILE_NOT_FOUND) continue;  // nothing to import
+        const DWORD code = ReadValues(*key, &values);
+        if (code == ERROR_FILE_NOT_FOUND && key->missing != nullptr) {
+            exported.deleted = true;
+            file.keys.push_back(std::move(exported));
+            continue;
+        }
+        if (code == ERROR_FILE_NOT_FOUND) continue;  // the defaults of its values apply
         if (code != ERROR_SUCCESS) return Failed(output, code);
-        for (RegistryValue& value : values) {
-            const WrittenValue* written = FindWritten(*key, value.name);
-            if (written != nullptr && InWrittenForm(*written, value)) {
-                exported.values.push_back(std::move(value));
-                continue;
-            }
-            WideString name = value.name.empty() ? TEXT("(Default)") : value.name;
-            std::replace_if(
-                name.begin(), name.end(), [](WCHAR c) { return c == '\r' || c == '\n'; },
-                WCHAR{' '});
+        for (const ValueRow* row : WrittenRows(*key)) {
+            const auto stored = std::find_if(values.begin(), values.end(), [&](const auto& v) {
+                return lstrcmpiW(v.name.c_str(), Widen(row->name).c_str()) == 0;
+            });
+            if (stored != values.end() && InWrittenForm(*row, *stored))
+                exported.values.push_back(ExportedValue(*stored));
+            else if (stored == values.end() && row->kind == ValueKind::kCount)
+                exported.values.push_back({ToU16(Widen(row->name)), true, 0, {}, 0});
+        }
+        for (const RegistryValue& value : values) {
+            const ValueRow* row = value.name.empty() ? nullptr : FindRow(*key, value.name);
+            const bool written = row != nullptr && row->writer == Writer::kExport;
+            if (written && InWrittenForm(*row, value)) continue;
+            const std::string name = value.name.empty() ? "(Default)" : Narrow(value.name);
             exported.comments.push_back(
-                TEXT("; \"") + name + TEXT("\" (") + Widen(TypeName(value.type)) +
-                (written != nullptr
-                     ? TEXT(") is not in the form the library writes it; not exported")
-                     : TEXT(") is not a value the library writes; not exported")));
+                ToU16(Widen("\"" + name + "\" (" + TypeName(value.type) +
+                            (written ? ") is not in the form the library writes it; not exported"
+                                     : ") is not a value the library writes; not exported"))));
         }
         std::vector<WideString> subkeys;
-        if (key == &kAppsValues && ReadSubkeyNames(key->key, &subkeys) == ERROR_SUCCESS)
+        if (key == &kLocalDumpsKey && ReadSubkeyNames(*key, &subkeys) == ERROR_SUCCESS)
             for (const WideString& subkey : subkeys)
                 exported.comments.push_back(
-                    TEXT("; ") + subkey +
-                    TEXT(" below this key holds per-application settings; not exported"));
-        keys.push_back(std::move(exported));
+                    ToU16(subkey + TEXT(" below this key holds per-application settings; not "
+                                        "exported")));
+        file.keys.push_back(std::move(exported));
     }
-    output.PrintRegFile(RegFileText(keys));
+    // The paths are the tool's own, without line breaks.
+    output.PrintRegFile(FromU16(regfile::Format(file).value_or(u"")));
     return kExitSuccess;
 }
 
-int RunImport(const ImportCommand& command, Output& output) {
-    std::string bytes, error;
-    if (!ReadInputFile(command.file, &bytes, &error)) {
-        output.PrintError("dumpconfig: " + error + "; nothing is written\n");
-        return kExitFailure;
+// What deleting LocalDumps removes, read before anything is written.
+struct LocalDumpsRemoval {
+    bool exists = false;
+    std::vector<RegistryValue> values;
+    std::vector<WideString> subkeys;
+};
+
+// Reads LocalDumps for its deletion; refuses (false, after saying why) when
+// others' per-application subkeys are in it and `all` is not given.
+bool PrepareRemoval(bool all, const char* how, Output& output, LocalDumpsRemoval* removal) {
+    DWORD code = ReadValues(kLocalDumpsKey, &removal->values);
+    if (code == ERROR_FILE_NOT_FOUND) return true;
+    if (code == ERROR_SUCCESS) code = ReadSubkeyNames(kLocalDumpsKey, &removal->subkeys);
+    if (code != ERROR_SUCCESS) {
+        Failed(output, code);
+        return false;
     }
-    ImportedSettings imported;
-    if (!ParseImport(bytes, &imported, &error)) {
-        output.PrintError("dumpconfig: " + command.file + ": " + error + "; nothing is written\n");
-        return kExitFailure;
+    removal->exists = true;
+    std::string names;
+    for (const WideString& subkey : removal->subkeys)
+        names += (names.empty() ? "" : ", ") + std::string("LocalDumps\\") + Narrow(subkey);
+    if (!removal->subkeys.empty() && !all) {
+        output.PrintError(
+            "dumpconfig: LocalDumps has per-application settings that others "
+            "created: " +
+            names + "; nothing is deleted" + how + "\n");
+        return false;
     }
-    std::vector<Plan> plans;
-    for (const auto& [key, changes] :
-         {std::pair{&kKernelValues, &imported.kernel}, std::pair{&kAppsValues, &imported.apps}}) {
-        if (!*changes) continue;
-        Plan plan;
-        if (!PlanChanges(*key, **changes, command.options.dry_run, output, &plan))
-            return kExitFailure;
-        plans.push_back(std::move(plan));
-    }
-    if (plans.empty()) {
-        output.PrintError("dumpconfig: " + command.file +
-                          " names neither key; nothing is written\n");
-        return kExitFailure;
-    }
-    const std::string file = command.file;
-    return ApplyPlans(
-        plans, command.options,
-        [&](const WrittenValue& value) { return "\"" + std::string(value.name) + "\" in " + file; },
-        output);
+    return true;
 }
 
-// ---- apps --off
-
-int RunAppsOff(const AppsCommand& command, Output& output) {
-    std::vector<RegistryValue> values;
-    DWORD code = ReadValues(kLocalDumpsKey, &values);
-    if (code == ERROR_FILE_NOT_FOUND) {
+// `who` names the run in a dry run's listing: "--off", "import".
+int RemoveLocalDumps(const LocalDumpsRemoval& removal, bool dry_run, const char* who,
+                     Output& output) {
+    if (!removal.exists) {
         output.Print(std::string(kLocalDumpsKey.title) +
                      " does not exist: local dumps are off already\n");
         return kExitSuccess;
     }
-    std::vector<WideString> subkeys;
-    if (code == ERROR_SUCCESS) code = ReadSubkeyNames(kLocalDumpsKey, &subkeys);
-    if (code != ERROR_SUCCESS) return Failed(output, code);
-    std::string names;
-    for (const WideString& subkey : subkeys)
-        names += (names.empty() ? "" : ", ") + std::string("LocalDumps\\") + Narrow(subkey);
-    if (!subkeys.empty() && !command.all) {
-        output.PrintError(
-            "dumpconfig: LocalDumps has per-application settings that others "
-            "created: " +
-            names + "; nothing is deleted (--all deletes them too)\n");
-        return kExitFailure;
-    }
-    std::string text = std::string(command.options.dry_run ? "dumpconfig: --dry-run: nothing is "
-                                                             "deleted; --off would delete "
-                                                           : "Deleting ") +
+    std::string text = (dry_run ? "dumpconfig: --dry-run: nothing is deleted; " + std::string(who) +
+                                      " would delete "
+                                : std::string("Deleting ")) +
                        kLocalDumpsKey.title + ":\n";
-    for (const RegistryValue& value : values) {
-        const ShownValue shown = ShowValue(value, values);
+    for (const RegistryValue& value : removal.values) {
+        const ShownValue shown = ShowValue(kLocalDumpsKey, value, removal.values);
         const std::string type = TypeName(value.type);
         text += "  " + shown.name +
                 std::string(std::max<size_t>(22, shown.name.size() + 2) - shown.name.size(), ' ') +
                 type + std::string(std::max<size_t>(15, type.size() + 2) - type.size(), ' ') +
                 shown.text + "\n";
     }
-    for (const WideString& subkey : subkeys)
+    for (const WideString& subkey : removal.subkeys)
         text += "  LocalDumps\\" + Narrow(subkey) + " and everything below it\n";
-    if (values.empty() && subkeys.empty()) text += "  (the key is empty)\n";
+    if (removal.values.empty() && removal.subkeys.empty()) text += "  (the key is empty)\n";
     output.Print(text);
-    if (command.options.dry_run) return kExitSuccess;
+    if (dry_run) return kExitSuccess;
     HKEY parent = nullptr;
-    code = static_cast<DWORD>(RegOpenKeyExW(
+    DWORD code = static_cast<DWORD>(RegOpenKeyExW(
         HKEY_LOCAL_MACHINE, kWerKey, 0,
         KEY_WOW64_64KEY | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | DELETE,
         &parent));
@@ -468,14 +478,60 @@ int RunAppsOff(const AppsCommand& command, Output& output) {
     return code == ERROR_SUCCESS ? kExitSuccess : Failed(output, code);
 }
 
+int RunImport(const ImportCommand& command, Output& output) {
+    std::string bytes, error;
+    if (!ReadInputFile(command.file, &bytes, &error)) {
+        output.PrintError("dumpconfig: cannot read " + command.file + "; nothing is written\n" +
+                          error + "\n");
+        return kExitFailure;
+    }
+    ImportedSettings imported;
+    if (!ParseImport(bytes, &imported, &error)) {
+        output.PrintError("dumpconfig: " + command.file + ": " + error + "; nothing is written\n");
+        return kExitFailure;
+    }
+    std::vector<Plan> plans;
+    for (const auto& [key, changes] : {std::pair{&kCrashControlKey, &imported.kernel},
+                                       std::pair{&kLocalDumpsKey, &imported.apps}}) {
+        if (!*changes) continue;
+        Plan plan;
+        if (!PlanChanges(*key, **changes, command.options.dry_run, output, &plan))
+            return kExitFailure;
+        plans.push_back(std::move(plan));
+    }
+    LocalDumpsRemoval removal;
+    if (imported.apps_off &&
+        !PrepareRemoval(false, " (import deletes no per-application settings)", output, &removal))
+        return kExitFailure;
+    if (plans.empty() && !imported.apps_off) {
+        output.PrintError("dumpconfig: " + command.file +
+                          " names neither key; nothing is written\n");
+        return kExitFailure;
+    }
+    const std::string file = command.file;
+    const int status = ApplyPlans(
+        plans, command.options,
+        [&](const ValueRow& row) { return "\"" + std::string(row.name) + "\" in " + file; },
+        output);
+    if (status != kExitSuccess || !imported.apps_off) return status;
+    return RemoveLocalDumps(removal, command.options.dry_run, "import", output);
+}
+
+int RunAppsOff(const AppsCommand& command, Output& output) {
+    LocalDumpsRemoval removal;
+    if (!PrepareRemoval(command.all, " (--all deletes them too)", output, &removal))
+        return kExitFailure;
+    return RemoveLocalDumps(removal, command.options.dry_run, "--off", output);
+}
+
 }  // namespace
 
 int RunCommand(const Command& command, Output& output) {
     if (const auto* kernel = std::get_if<KernelCommand>(&command))
-        return RunChanges(kKernelValues, kernel->changes, kernel->options, output);
+        return RunChanges(kCrashControlKey, kernel->changes, kernel->options, output);
     if (const auto* apps = std::get_if<AppsCommand>(&command))
         return apps->off ? RunAppsOff(*apps, output)
-                         : RunChanges(kAppsValues, apps->changes, apps->options, output);
+                         : RunChanges(kLocalDumpsKey, apps->changes, apps->options, output);
     if (const auto* show = std::get_if<ShowCommand>(&command)) return RunShow(*show, output);
     if (const auto* import = std::get_if<ImportCommand>(&command))
         return RunImport(*import, output);

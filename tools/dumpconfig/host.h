@@ -60,8 +60,8 @@ int RunOnHost(const HostSettings& settings, bool writes, Output& output,
 // Returns ERROR_FILE_NOT_FOUND when the key does not exist.
 DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names);
 
-// The bytes of the file at the path `path` (UTF-8); false with a line's
-// worth of why in `*error`.
+// The bytes of the file at the path `path` (UTF-8); false with why in
+// `*error`, one line: the system's text for the error.
 bool ReadInputFile(const std::string& path, std::string* bytes, std::string* error);
 
 // The process's standard output and error.

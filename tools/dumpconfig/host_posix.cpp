@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "reg_file.h"
 #include "registry_file.h"
 #include "tools/dumpconfig/host.h"
-#include "tools/dumpconfig/reg_export.h"
 
 namespace dumpconfig {
 
@@ -35,7 +35,8 @@ HostText HostHelp() {
         "file is read before the command and, when the command changed the registry, replaced\n"
         "after it, keeping its owner and mode. A missing file is an empty registry; a\n"
         "read-only one is refused to the commands that write. Runs that write take turns on a\n"
-        "lock beside the file (FILE.lock); show and export wait only for a run that writes.\n",
+        "lock beside the file (FILE.lock); show and export wait only for a run that writes.\n"
+        "A run that cannot get the lock within 5 seconds writes nothing and exits with 1.\n",
         "",
         "",
         {"--registry"}};
@@ -62,7 +63,7 @@ int RunOnHost(const HostSettings& settings, bool writes, Output& output,
               const std::function<int()>& command) {
     std::string error;
     const int lock = emu::LockRegistryFile(settings.registry_file, writes, &error);
-    if (lock < 0) {
+    if (lock == -1) {
         output.PrintError("dumpconfig: " + error + "; nothing is written\n");
         return 1;
     }
@@ -105,7 +106,7 @@ bool ReadInputFile(const std::string& path, std::string* bytes, std::string* err
     std::ifstream in(path, std::ios::binary);
     if (in) bytes->assign(std::istreambuf_iterator<char>(in), {});
     if (in && !in.bad()) return true;
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+    *error = std::strerror(errno);
     return false;
 }
 
@@ -123,7 +124,7 @@ void ConsoleOutput::PrintRegFile(const WideString& text) {
         if (!Write(stdout, shown)) output_failed_ = true;
         return;
     }
-    if (!Write(stdout, Utf16LeWithMark(text))) output_failed_ = true;
+    if (!Write(stdout, regfile::Utf16LeWithMark(ToU16(text)))) output_failed_ = true;
 }
 
 }  // namespace dumpconfig

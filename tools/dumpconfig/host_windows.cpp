@@ -6,9 +6,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "reg_file.h"
 #include "tools/dumpconfig/error_text.h"
 #include "tools/dumpconfig/host.h"
-#include "tools/dumpconfig/reg_export.h"
 
 namespace dumpconfig {
 
@@ -144,7 +144,7 @@ bool ReadInputFile(const std::string& path, std::string* bytes, std::string* err
     const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        *error = "cannot read " + path + ": " + ErrorText(GetLastError());
+        *error = ErrorText(GetLastError());
         return false;
     }
     char buffer[65536];
@@ -155,7 +155,7 @@ bool ReadInputFile(const std::string& path, std::string* bytes, std::string* err
     const DWORD code = GetLastError();
     CloseHandle(file);
     if (read) return true;
-    *error = "cannot read " + path + ": " + ErrorText(code);
+    *error = ErrorText(code);
     return false;
 }
 
@@ -169,8 +169,9 @@ void ConsoleOutput::PrintError(std::string_view utf8) { (void)WriteText(STD_ERRO
 void ConsoleOutput::PrintRegFile(const WideString& text) {
     const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    const bool written = IsConsole(handle) ? WriteConsoleText(handle, text)
-                                           : WriteBytes(handle, Utf16LeWithMark(text));
+    const bool written = IsConsole(handle)
+                             ? WriteConsoleText(handle, text)
+                             : WriteBytes(handle, regfile::Utf16LeWithMark(ToU16(text)));
     if (!written) output_failed_ = true;
 }
 

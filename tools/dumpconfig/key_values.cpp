@@ -5,12 +5,6 @@
 
 namespace dumpconfig {
 
-const SettingsKey kCrashControlKey{TEXT("System\\CurrentControlSet\\Control\\CrashControl"), 0,
-                                   "HKLM\\System\\CurrentControlSet\\Control\\CrashControl"};
-const SettingsKey kLocalDumpsKey{
-    TEXT("SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps"), KEY_WOW64_64KEY,
-    "HKLM\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps (64-bit view)"};
-
 namespace {
 
 constexpr DWORD kMaxValueName = 16383;  // characters, the registry's limit

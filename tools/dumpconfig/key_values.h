@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/dumpconfig/text.h"
+#include "tools/dumpconfig/value_table.h"
 
 namespace dumpconfig {
 
@@ -14,15 +15,6 @@ struct RegistryValue {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
 };
-
-// The keys the tool works on, below HKEY_LOCAL_MACHINE.
-struct SettingsKey {
-    LPCWSTR path;
-    REGSAM view;        // 0 or KEY_WOW64_64KEY
-    const char* title;  // how `show` names the key
-};
-extern const SettingsKey kCrashControlKey;
-extern const SettingsKey kLocalDumpsKey;
 
 // Reads every value of `key` in the order the registry lists them. Returns
 // ERROR_FILE_NOT_FOUND when the key does not exist and leaves `*values` empty

@@ -11,11 +11,13 @@ int main(int argc, char** argv) {
         dumpconfig::ParseCommandLine(dumpconfig::Utf8Arguments(argc, argv));
     if (!parsed.output.empty()) output.Print(parsed.output);
     if (!parsed.error.empty()) output.PrintError(parsed.error);
-    if (!parsed.command) return parsed.exit_status;
-    const int status =
-        dumpconfig::RunOnHost(parsed.host, dumpconfig::MayWrite(*parsed.command), output,
-                              [&] { return dumpconfig::RunCommand(*parsed.command, output); });
-    // What a script redirected to a file must be all there, or the run failed.
+    const int status = !parsed.command
+                           ? parsed.exit_status
+                           : dumpconfig::RunOnHost(
+                                 parsed.host, dumpconfig::MayWrite(*parsed.command), output,
+                                 [&] { return dumpconfig::RunCommand(*parsed.command, output); });
+    // What a script redirected to a file must be all there, or the run failed:
+    // the one rule for every command, --help and --version included.
     if (output.OutputFailed()) {
         output.PrintError("dumpconfig: standard output could not be written whole\n");
         return status == 0 ? 1 : status;

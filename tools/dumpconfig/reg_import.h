@@ -1,5 +1,6 @@
 // Reading a .reg file for `import`: only the values the two exports write,
-// with the types they write them, in their two keys.
+// in the form they write them, in their two keys, and the deletions `export`
+// writes.
 #pragma once
 
 #include <optional>
@@ -14,14 +15,16 @@ namespace dumpconfig {
 struct ImportedSettings {
     std::optional<Changes> kernel;
     std::optional<Changes> apps;
+    bool apps_off = false;  // [-...\LocalDumps]: local dumps off, as apps --off
 };
 
-// Reads the bytes of a .reg file: UTF-16LE after a byte-order mark, or UTF-8
-// with or without one; "Windows Registry Editor Version 5.00", or "REGEDIT4"
-// whose hex(2) data are narrow text. Key lines, "name"=data lines, hex lists
-// continued by a backslash, ; comments and blank lines. Anything but the two
-// keys and their written values (dword: for numbers, hex(2): for paths)
-// returns false with "line <n>: <what>" in `*error`.
+// Reads the bytes of a .reg file (see regfile/reg_file.h for the form; a
+// REGEDIT4 file is in the ANSI code page). Takes the two keys, their values
+// that the library writes in the form it writes them (dword: with 8 digits,
+// hex(2): ended by one NUL), "MinidumpsCount"=- and "DumpCount"=- (the count
+// 0) and [-...\LocalDumps]; a key named twice adds to what it named before.
+// Anything else, and a file not whole, returns false with "line <n>: <what>"
+// in `*error`.
 bool ParseImport(std::string_view bytes, ImportedSettings* settings, std::string* error);
 
 }  // namespace dumpconfig

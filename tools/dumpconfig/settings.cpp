@@ -6,46 +6,11 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "tools/dumpconfig/value_descriptions.h"
-
 namespace dumpconfig {
-
-// The system's defaults for these values are in value_descriptions.cpp, with
-// what show says of an absent value.
-namespace {
-
-// clang-format off
-constexpr WrittenValue kKernelList[] = {
-    {"CrashDumpEnabled",     ValueKind::kNumber, "--type"},
-    {"DumpFile",             ValueKind::kPath,   "--dump-file"},
-    {"MinidumpDir",          ValueKind::kPath,   "--minidump-dir"},
-    {"MinidumpsCount",       ValueKind::kCount,  "--minidumps"},
-    {"AlwaysKeepMemoryDump", ValueKind::kFlag,   "--always-keep"},
-    {"AutoReboot",           ValueKind::kFlag,   "--auto-reboot"},
-    {"LogEvent",             ValueKind::kFlag,   "--log-event"},
-    {"Overwrite",            ValueKind::kFlag,   "--overwrite"},
-    {"SendAlert",            ValueKind::kFlag,   "--send-alert"},
-};
-
-constexpr WrittenValue kAppsList[] = {
-    {"DumpFolder", ValueKind::kFolder, "--folder"},
-    {"DumpCount",  ValueKind::kCount,  "--count"},
-    {"DumpType",   ValueKind::kNumber, "--type"},
-};
-// clang-format on
-
-}  // namespace
-
-const WrittenKey kKernelValues{kCrashControlKey, "CrashControl", "DeDaduz::Memory::Config::Set",
-                               kKernelList};
-const WrittenKey kAppsValues{kLocalDumpsKey, "LocalDumps", "DeDaduz::UserApps::Config::Set",
-                             kAppsList};
 
 namespace {
 
 bool IsText(ValueKind kind) { return kind == ValueKind::kPath || kind == ValueKind::kFolder; }
-
-DWORD WrittenType(ValueKind kind) { return IsText(kind) ? REG_EXPAND_SZ : REG_DWORD; }
 
 const RegistryValue* FindValue(const std::vector<RegistryValue>& values, const char* name) {
     const WideString wide = Widen(name);
@@ -54,9 +19,16 @@ const RegistryValue* FindValue(const std::vector<RegistryValue>& values, const c
     return nullptr;
 }
 
+// Whole UTF-16 units; the last one, and only it, the terminating NUL.
+bool IsTerminatedText(const RegistryValue& value) {
+    if (value.data.size() < 2 || value.data.size() % sizeof(WCHAR) != 0) return false;
+    const WideString text = AsText(value);
+    return (text.size() + 1) * sizeof(WCHAR) == value.data.size();
+}
+
 // A stored value as the plans show it: its data, after its type when that is
 // not the type the export writes.
-std::string StoredText(const RegistryValue& value, ValueKind kind) {
+std::string StoredText(const RegistryValue& value, const ValueRow& row) {
     DWORD number = 0;
     std::string data;
     if (AsDword(value, &number))
@@ -66,7 +38,8 @@ std::string StoredText(const RegistryValue& value, ValueKind kind) {
         data = '"' + Narrow(AsText(value)) + '"';
     else
         data = HexBytes(value.data);
-    return value.type == WrittenType(kind) ? data : TypeName(value.type) + " " + data;
+    const std::string malformed = MalformedText(row, value);
+    return malformed.empty() ? data : malformed + " " + data;
 }
 
 std::string SettingText(const Setting& setting, ValueKind kind) {
@@ -74,101 +47,104 @@ std::string SettingText(const Setting& setting, ValueKind kind) {
     return IsText(kind) ? '"' + Narrow(setting.text) + '"' : NumberText(setting.number);
 }
 
-bool Same(const std::optional<RegistryValue>& old, const Setting& setting, ValueKind kind) {
-    if (!setting.present) return kind == ValueKind::kFolder || !old;
-    if (!old || old->type != WrittenType(kind)) return false;
+bool Same(const std::optional<RegistryValue>& old, const Setting& setting, const ValueRow& row) {
+    if (!setting.present) return row.kind == ValueKind::kFolder || !old;
+    if (!old || !InWrittenForm(row, *old)) return false;
     DWORD number = 0;
-    if (IsText(kind)) return old->data.size() % sizeof(WCHAR) == 0 && AsText(*old) == setting.text;
+    if (IsText(row.kind)) return AsText(*old) == setting.text;
     return AsDword(*old, &number) && number == setting.number;
 }
 
 // The system's default for a number, flag or path that the key lacks: the
 // one show reports for the value when it is absent.
-const Absence& SystemDefault(const WrittenValue& value) {
-    const Absence* absence = FindAbsence(value.name);
-    if (absence == nullptr || absence->kind == Absence::kNone)
-        throw std::logic_error(std::string("no documented default for ") + value.name);
-    return *absence;
+const SystemDefault& DefaultOf(const ValueRow& row) {
+    if (row.absent.kind == SystemDefault::kNone)
+        throw std::logic_error(std::string("no documented default for ") + row.name);
+    return row.absent;
 }
 
-std::string DefaultText(const WrittenValue& value) {
-    const Absence& absence = SystemDefault(value);
-    return absence.kind == Absence::kText ? absence.text : NumberText(absence.number);
+std::string DefaultText(const ValueRow& row) {
+    const SystemDefault& absent = DefaultOf(row);
+    return absent.kind == SystemDefault::kText ? absent.text : NumberText(absent.number);
 }
 
-Setting DefaultSetting(const WrittenValue& value) {
-    const Absence& absence = SystemDefault(value);
-    return absence.kind == Absence::kText ? Path(Widen(absence.text)) : Number(absence.number);
+Setting DefaultSetting(const ValueRow& row) {
+    const SystemDefault& absent = DefaultOf(row);
+    return absent.kind == SystemDefault::kText ? Path(Widen(absent.text)) : Number(absent.number);
 }
 
-// The record's member for `value` from what the key holds, and what the
-// tool says about it.
-Setting ReadSetting(const WrittenKey& key, const WrittenValue& value, const RegistryValue* stored,
-                    bool dry_run, std::vector<std::string>* notices) {
+// The record's member for `row` from what the key holds, and what the tool
+// says about it.
+Setting ReadSetting(const ValueRow& row, const RegistryValue* stored, bool dry_run,
+                    std::vector<std::string>* notices) {
     const std::string written = dry_run ? "would be written" : "is written";
-    const std::string name = value.name;
+    const std::string name = row.name;
     const std::string warning = "dumpconfig: warning: " + name + " ";
-    const std::string option = value.option;
-    const std::string instead =
-        " (" + (value.kind == ValueKind::kFlag ? option + " or --no-" + option.substr(2) : option) +
-        " sets it)\n";
+    const std::string instead = " (" + OptionNames(row) + " sets it)\n";
+    const std::string malformed = stored != nullptr ? MalformedText(row, *stored) : "";
     DWORD number = 0;
-    if (value.kind == ValueKind::kFolder) {
-        if (stored != nullptr && stored->type != REG_EXPAND_SZ)
-            notices->push_back(warning + "is " + TypeName(stored->type) +
-                               ", not REG_EXPAND_SZ; it is left as it is" + instead);
+    // "REG_SZ, not REG_EXPAND_SZ", "REG_DWORD of 8 bytes, not REG_DWORD".
+    const std::string form = stored != nullptr && stored->type == row.type && IsText(row.kind)
+                                 ? malformed
+                                 : malformed + ", not " + TypeName(row.type);
+    if (row.kind == ValueKind::kFolder) {
+        if (!malformed.empty())
+            notices->push_back(warning + "is " + form + "; it is left as it is" + instead);
         return {};
     }
     if (stored == nullptr) {
-        if (value.kind == ValueKind::kCount) return {};
-        notices->push_back("dumpconfig: note: " + std::string(key.short_name) + " has no " + name +
-                           "; " + DefaultText(value) + ", the system's default, " + written +
+        if (row.kind == ValueKind::kCount) return {};
+        notices->push_back("dumpconfig: note: " + std::string(row.key->name) + " has no " + name +
+                           "; " + DefaultText(row) + ", the system's default, " + written +
                            instead);
-        return DefaultSetting(value);
+        return DefaultSetting(row);
     }
-    if (value.kind == ValueKind::kPath) {
+    if (row.kind == ValueKind::kPath) {
         const bool text = (stored->type == REG_EXPAND_SZ || stored->type == REG_SZ) &&
                           stored->data.size() % sizeof(WCHAR) == 0;
         const WideString path = text ? AsText(*stored) : WideString();
         if (!path.empty()) {
             // The system reads either type; the text is what the administrator set.
-            if (stored->type == REG_SZ)
-                notices->push_back(warning + "is REG_SZ, not REG_EXPAND_SZ; its text " + written +
+            if (!malformed.empty())
+                notices->push_back(warning + "is " + form + "; its text " + written +
                                    " back as REG_EXPAND_SZ" + instead);
             return Path(path);
         }
-        notices->push_back(
-            warning + (text ? "is empty" : "is " + TypeName(stored->type) + ", not REG_EXPAND_SZ") +
-            "; " + DefaultText(value) + ", the system's default, " + written + instead);
-        return DefaultSetting(value);
+        notices->push_back(warning + (text && malformed.empty() ? "is empty" : "is " + form) +
+                           "; " + DefaultText(row) + ", the system's default, " + written +
+                           instead);
+        return DefaultSetting(row);
     }
     if (!AsDword(*stored, &number)) {
-        const std::string type =
-            stored->type == REG_DWORD
-                ? "REG_DWORD of " + std::to_string(stored->data.size()) + " bytes"
-                : TypeName(stored->type);
-        if (value.kind == ValueKind::kCount) {
-            notices->push_back(warning + "is " + type + ", not REG_DWORD; it " +
-                               (dry_run ? "would be" : "is") +
+        if (row.kind == ValueKind::kCount) {
+            notices->push_back(warning + "is " + form + "; it " + (dry_run ? "would be" : "is") +
                                " removed and the system's default applies" + instead);
             return {};
         }
-        notices->push_back(warning + "is " + type + ", not REG_DWORD; " + DefaultText(value) +
+        notices->push_back(warning + "is " + form + "; " + DefaultText(row) +
                            ", the system's default, " + written + " instead" + instead);
-        return DefaultSetting(value);
+        return DefaultSetting(row);
     }
-    if (value.kind == ValueKind::kFlag && number > 0xFF) {
-        // The record carries a flag in one byte.
+    if (row.kind == ValueKind::kFlag && number > 0xFF) {
+        // The record carries a flag in one byte; the system reads any number
+        // but 0 as on, and so does show.
         notices->push_back(warning + "holds " + NumberText(number) +
-                           ", more than the record's flag byte carries; " + DefaultText(value) +
-                           ", the system's default, " + written + " instead" + instead);
-        return DefaultSetting(value);
+                           ", more than the record's flag byte carries; it is on, and 1 " +
+                           written + instead);
+        return Number(1);
     }
-    if (value.kind == ValueKind::kCount && number == 0) return {};
+    if (row.kind == ValueKind::kCount && number == 0) return {};
     return Number(number);
 }
 
 }  // namespace
+
+std::vector<const ValueRow*> WrittenRows(const SettingsKey& key) {
+    std::vector<const ValueRow*> rows;
+    for (const ValueRow& row : ValueRows())
+        if (row.key == &key && row.writer == Writer::kExport) rows.push_back(&row);
+    return rows;
+}
 
 std::string NumberText(DWORD number) {
     char text[32];
@@ -196,17 +172,23 @@ std::string TypeName(DWORD type) {
     return other;
 }
 
-const WrittenValue* FindWritten(const WrittenKey& key, const WideString& name) {
-    for (const WrittenValue& value : key.values)
-        if (lstrcmpiW(Widen(value.name).c_str(), name.c_str()) == 0) return &value;
-    return nullptr;
+std::string MalformedText(const ValueRow& row, const RegistryValue& stored) {
+    const std::string type = TypeName(stored.type);
+    const std::string size = std::to_string(stored.data.size());
+    if (stored.type != row.type) return type;
+    if (!IsText(row.kind))
+        return stored.data.size() == sizeof(DWORD) ? "" : type + " of " + size + " bytes";
+    if (stored.data.size() % sizeof(WCHAR) != 0) return type + " of an odd " + size + " bytes";
+    if (stored.data.empty() || AsText(stored).size() * sizeof(WCHAR) == stored.data.size())
+        return type + " without its terminating NUL";
+    return IsTerminatedText(stored) ? "" : type + " with data after its terminating NUL";
 }
 
-bool InWrittenForm(const WrittenValue& value, const RegistryValue& stored) {
-    if (IsText(value.kind))
-        return stored.type == REG_EXPAND_SZ && stored.data.size() % sizeof(WCHAR) == 0;
+bool InWrittenForm(const ValueRow& row, const RegistryValue& stored) {
+    if (!MalformedText(row, stored).empty()) return false;
     DWORD number = 0;
-    return AsDword(stored, &number) && (value.kind != ValueKind::kFlag || number <= 0xFF);
+    return IsText(row.kind) ||
+           (AsDword(stored, &number) && (row.kind != ValueKind::kFlag || number <= 0xFF));
 }
 
 const Setting* Plan::Find(const char* name) const {
@@ -215,33 +197,40 @@ const Setting* Plan::Find(const char* name) const {
     return nullptr;
 }
 
-Plan MakePlan(const WrittenKey& key, const std::vector<RegistryValue>& current,
+Plan MakePlan(const SettingsKey& key, const std::vector<RegistryValue>& current,
               const Changes& changes, bool dry_run) {
     Plan plan{&key, {}, {}};
-    for (const WrittenValue& value : key.values) {
-        const RegistryValue* stored = FindValue(current, value.name);
-        const auto change = changes.find(value.name);
+    for (const ValueRow* row : WrittenRows(key)) {
+        const RegistryValue* stored = FindValue(current, row->name);
+        const auto change = changes.find(row->name);
         const Setting setting = change != changes.end()
                                     ? change->second
-                                    : ReadSetting(key, value, stored, dry_run, &plan.notices);
+                                    : ReadSetting(*row, stored, dry_run, &plan.notices);
         std::optional<RegistryValue> old;
         if (stored != nullptr) old = *stored;
-        plan.values.push_back({&value, old, setting, !Same(old, setting, value.kind)});
+        plan.values.push_back({row, old, setting, !Same(old, setting, *row)});
     }
     return plan;
 }
 
+DWORD CallExport(const Plan& plan) {
+    Records records;
+    for (const PlannedValue& planned : plan.values)
+        planned.value->set_member(records, planned.setting);
+    return plan.key->call(records);
+}
+
 std::string PlanText(const Plan& plan) {
-    std::string text = std::string(plan.key->key.title) + "\n";
+    std::string text = std::string(plan.key->title) + "\n";
     for (const PlannedValue& planned : plan.values) {
-        const ValueKind kind = planned.value->kind;
-        const std::string old = planned.old ? StoredText(*planned.old, kind) : "(absent)";
-        std::string line = "  " + std::string(planned.value->name);
+        const ValueRow& row = *planned.value;
+        const std::string old = planned.old ? StoredText(*planned.old, row) : "(absent)";
+        std::string line = "  " + std::string(row.name);
         line.append(std::max<size_t>(2, 24 - line.size()), ' ');
         if (!planned.changed)
             line += old + " (unchanged)";
         else
-            line += old + " → " + SettingText(planned.setting, kind);
+            line += old + " → " + SettingText(planned.setting, row.kind);
         text += line + "\n";
     }
     return text;

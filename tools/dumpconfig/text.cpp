@@ -21,4 +21,27 @@ std::string Narrow(std::basic_string_view<WCHAR> wide) {
     return utf8;
 }
 
+std::u16string ToU16(std::basic_string_view<WCHAR> wide) {
+    return std::u16string(wide.begin(), wide.end());
+}
+
+WideString FromU16(std::u16string_view text) { return WideString(text.begin(), text.end()); }
+
+bool DecodeAnsi(std::string_view narrow, std::u16string* text) {
+    if (narrow.empty()) {
+        text->clear();
+        return true;
+    }
+    const int size = static_cast<int>(narrow.size());
+    const int units =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), size, nullptr, 0);
+    if (units <= 0) return false;
+    WideString wide(static_cast<size_t>(units), WCHAR{0});
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), size, wide.data(),
+                            units) != units)
+        return false;
+    *text = ToU16(wide);
+    return true;
+}
+
 }  // namespace dumpconfig

@@ -15,4 +15,12 @@ using WideString = std::basic_string<WCHAR>;
 WideString Widen(std::string_view utf8);
 std::string Narrow(std::basic_string_view<WCHAR> wide);
 
+// The same UTF-16 units as the .reg codec holds them (WCHAR is wchar_t on Windows).
+std::u16string ToU16(std::basic_string_view<WCHAR> wide);
+WideString FromU16(std::u16string_view text);
+
+// Text in the ANSI code page (a REGEDIT4 file's), strictly: false for bytes
+// that are not text in it, rather than a replacement character.
+bool DecodeAnsi(std::string_view narrow, std::u16string* text);
+
 }  // namespace dumpconfig

@@ -37,17 +37,11 @@ std::string Hex(DWORD number) {
     return text;
 }
 
-WideString SubkeyPath(const std::string& module) {
-    return module.empty() ? WideString(kTraceKeyPath)
-                          : WideString(kTraceKeyPath) + TEXT("\\") + Widen(module);
-}
-
 // The values of the key (module empty) or of a module subkey, as stored.
 DWORD ReadStored(const std::string& module, std::vector<RegistryValue>* values) {
-    const WideString path = SubkeyPath(module);
-    const std::string title = std::string(kTraceKeyTitle) + (module.empty() ? "" : "\\" + module);
-    const SettingsKey key{.path = path.c_str(), .view = 0, .title = title.c_str()};
-    return ReadValues(key, values);
+    WideString path;
+    std::string title;
+    return ReadValues(TraceSubkey(module, &path, &title), values);
 }
 
 const RegistryValue* FindStored(const std::vector<RegistryValue>& values, const WideString& name) {
@@ -175,11 +169,11 @@ void NoteRead(const TraceValueRead& read, const std::vector<RegistryValue>& stor
               std::vector<std::string>* notes) {
     const RegistryValue* value = FindStored(stored, read.name);
     if (value == nullptr) return;
-    const TraceValueRow* row = FindTraceRow(read.name);
+    const ValueRow* row = FindTraceRow(read.in_module_key, read.name);
     const std::string where = read.in_module_key ? " in the subkey" : " in the key";
     const std::string what = Narrow(read.name) + where + " is " + TypeName(value->type) + " of " +
                              std::to_string(value->data.size()) + " bytes";
-    const bool text = row != nullptr && row->text;
+    const bool text = row != nullptr && row->kind == ValueKind::kText;
     switch (read.state) {
         case TraceValueState::kTooLong:
             notes->push_back(what + ": longer than the " +
@@ -207,14 +201,13 @@ void NoteRead(const TraceValueRead& read, const std::vector<RegistryValue>& stor
 void NoteUnread(const std::vector<RegistryValue>& stored, bool module_key,
                 const std::vector<TraceValueRead>& reads, std::vector<std::string>* notes) {
     for (const RegistryValue& value : stored) {
-        const TraceValueRow* row = FindTraceRow(value.name);
         const std::string name = value.name.empty() ? "(Default)" : Narrow(value.name);
         const std::string where = module_key ? " in the subkey" : " in the key";
-        if (row == nullptr) {
+        if (!IsTraceValue(value.name)) {
             notes->push_back(name + where + " is not a value of the trace; not read");
             continue;
         }
-        if (module_key ? !row->in_module : !row->in_key) {
+        if (FindTraceRow(module_key, value.name) == nullptr) {
             notes->push_back(
                 name + where + " is not read there: " +
                 (module_key ? "only the key's counts" : "only a module subkey's counts"));
@@ -263,8 +256,7 @@ KeyListing ListKey() {
         return listing;
     }
     std::vector<WideString> names;
-    const SettingsKey key{.path = kTraceKeyPath, .view = 0, .title = kTraceKeyTitle};
-    if (ReadSubkeyNames(key, &names) == ERROR_SUCCESS)
+    if (ReadSubkeyNames(kTraceKey, &names) == ERROR_SUCCESS)
         for (const WideString& name : names) {
             std::vector<RegistryValue> values;
             (void)ReadStored(Narrow(name), &values);
@@ -316,7 +308,7 @@ Json ValuesJson(const std::vector<RegistryValue>& values) {
     return json;
 }
 
-Json MaskJson(DWORD value, TraceSource from, std::span<const TraceBit> bits) {
+Json MaskJson(DWORD value, TraceSource from, std::span<const NamedBit> bits) {
     Json json = {{"value", value}, {"from", SourceName(from)}};
     if (!bits.empty()) json["bits"] = BitNames(bits, value);
     return json;
@@ -341,8 +333,8 @@ Json ModuleJson(const ModuleView& view) {
                      {"in", read.in_module_key ? "subkey" : "key"},
                      {"read", StateName(read.state)}};
         if (read.state == TraceValueState::kRead) {
-            const TraceValueRow* row = FindTraceRow(read.name);
-            if (row != nullptr && row->text)
+            const ValueRow* row = FindTraceRow(read.in_module_key, read.name);
+            if (row != nullptr && row->kind == ValueKind::kText)
                 item["text"] = Narrow(read.text);
             else
                 item["number"] = read.number;
@@ -398,7 +390,7 @@ void PrintModule(const ModuleView& view, Output& output) {
 int RunShow(const TraceCommand& command, Output& output) {
     const KeyListing listing = ListKey();
     if (listing.error != ERROR_SUCCESS) {
-        output.PrintError(std::string("dumpconfig: ") + kTraceKeyTitle + " cannot be read\n");
+        output.PrintError(std::string("dumpconfig: ") + kTraceKey.title + " cannot be read\n");
         return Failed(output, listing.error);
     }
     const std::vector<ModuleView> views = ViewModules(listing, command.module);
@@ -409,7 +401,7 @@ int RunShow(const TraceCommand& command, Output& output) {
         Json modules = Json::array();
         for (const ModuleView& view : views) modules.push_back(ModuleJson(view));
         const Json json = {{"key",
-                            {{"path", kTraceKeyTitle},
+                            {{"path", kTraceKey.title},
                              {"exists", listing.exists},
                              {"values", ValuesJson(listing.values)},
                              {"subkeys", std::move(subkeys)}}},
@@ -417,7 +409,7 @@ int RunShow(const TraceCommand& command, Output& output) {
         output.Print(json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
         return 0;
     }
-    output.Print(std::string(kTraceKeyTitle) + "\n");
+    output.Print(std::string(kTraceKey.title) + "\n");
     if (!listing.exists) {
         output.Print("  (the key does not exist: the trace is off for every module)\n");
     } else {
@@ -447,15 +439,18 @@ std::string WriteText(const TraceWrite& write) {
 }
 
 std::string PlaceText(const std::string& module) {
-    return module.empty() ? std::string(kTraceKeyTitle)
-                          : std::string(kTraceKeyTitle) + "\\" + module;
+    return module.empty() ? std::string(kTraceKey.title)
+                          : std::string(kTraceKey.title) + "\\" + module;
 }
 
 DWORD Apply(const TraceWrite& write) {
     HKEY key = nullptr;
     // No view flag: the view the library reads (see the help).
-    LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, SubkeyPath(write.module).c_str(), 0, nullptr,
-                                   0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    WideString path;
+    std::string title;
+    const SettingsKey target = TraceSubkey(write.module, &path, &title);
+    LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, target.path, 0, nullptr, 0,
+                                   KEY_SET_VALUE | target.view, nullptr, &key, nullptr);
     if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
     const WideString name = Widen(write.name);
     if (write.type == REG_DWORD)
@@ -584,7 +579,7 @@ int RunOff(const TraceCommand& command, Output& output) {
     std::vector<TraceWrite> writes;
     const std::vector<ModuleView> views = Concerned(command.module);
     if (!views.front().key_exists) {
-        output.Print(std::string(kTraceKeyTitle) +
+        output.Print(std::string(kTraceKey.title) +
                      " does not exist: the trace is off for every module\n");
         return 0;
     }
@@ -656,7 +651,7 @@ int RunLog(const TraceCommand& command, Output& output) {
     ModuleView view;
     view.key_exists = HvBase::ReadTraceSettings(Widen(module), &view.settings);
     if (!view.key_exists) {
-        output.PrintError(std::string("dumpconfig: ") + kTraceKeyTitle +
+        output.PrintError(std::string("dumpconfig: ") + kTraceKey.title +
                           " does not exist: the trace of " + module +
                           " is off and has no log file\n");
         return 1;

@@ -4,20 +4,21 @@
 
 #include "tools/dumpconfig/command_line.h"
 #include "tools/dumpconfig/trace_values.h"
+#include "tools/dumpconfig/value_table.h"
 
 namespace dumpconfig {
 
 namespace {
 
-std::string Words(std::span<const TraceBit> bits) {
+std::string Words(std::span<const NamedBit> bits) {
     std::string text;
-    for (const TraceBit& bit : bits) text += (text.empty() ? "" : ",") + std::string(bit.word);
+    for (const NamedBit& bit : bits) text += (text.empty() ? "" : ",") + std::string(bit.word);
     return text;
 }
 
-std::string BitTable(std::span<const TraceBit> bits) {
+std::string BitTable(std::span<const NamedBit> bits) {
     std::string text;
-    for (const TraceBit& bit : bits) {
+    for (const NamedBit& bit : bits) {
         char number[16];
         (void)std::snprintf(number, sizeof number, "0x%04lX", static_cast<unsigned long>(bit.bit));
         const std::string word = bit.word;
@@ -47,7 +48,7 @@ void AddTraceCommand(CLI::App& app, const std::string& tool, const SetCommandHel
     CLI::App* trace = line->trace;
     trace->require_subcommand(1);
     const std::string where =
-        "The trace is configured in " + std::string(kTraceKeyTitle) +
+        "The trace is configured in " + std::string(kTraceKey.title) +
         ": values in the key\napply to every module, a subkey named after a module refines them, "
         "and the key's\nForceEnableMask, ForceParamsMask, ForceCommonFileFlag and "
         "DisableContextFlag override\nboth. The tool opens the key without a view flag, as the "

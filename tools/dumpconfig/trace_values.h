@@ -1,6 +1,6 @@
-// What the tool knows of the trace configuration: the key, its values and
-// where the library reads each, the modules, and the names of the bits of
-// EnableMask and ParamsMask. The library's reading itself is
+// The trace configuration as the tool's value table holds it (the rows of
+// kTraceKey and kTraceModuleKey, the bits of its masks), with what the trace
+// command needs of it. The library's reading itself is
 // base/trace/trace_config.h, which the tool links.
 #pragma once
 
@@ -10,52 +10,40 @@
 #include <string>
 #include <vector>
 
+#include "tools/dumpconfig/key_values.h"
 #include "tools/dumpconfig/text.h"
+#include "tools/dumpconfig/value_table.h"
 
 namespace dumpconfig {
-
-// Below HKEY_LOCAL_MACHINE, opened without a view flag, as the library opens it.
-inline constexpr WCHAR kTraceKeyPath[] = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace");
-inline constexpr char kTraceKeyTitle[] = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace";
-// The module of this library, shown whether or not it has a subkey.
-inline constexpr char kTraceModule[] = "DaRureDuzezaRur";
-
-struct TraceValueRow {
-    const char* name;
-    bool in_key;     // read from the key
-    bool in_module;  // read from a module subkey
-    bool text;       // read as text (520 units), else as a number (4 bytes)
-    const char* meaning;
-    const char* absent;  // what applies when it is absent
-};
-std::span<const TraceValueRow> TraceValueRows();
-// The row named `name` (in any case), or null.
-const TraceValueRow* FindTraceRow(const WideString& name);
-
-struct TraceBit {
-    DWORD bit;
-    const char* name;  // the library's name, "ParamFileSink"
-    const char* word;  // the option's word, "file"
-    const char* meaning;
-};
-// The levels with a meaning of their own.
-std::span<const TraceBit> TraceLevelBits();
-// The sinks, the header fields and keeping the log file.
-std::span<const TraceBit> TraceParamBits();
-// Of those, the header fields alone.
-std::span<const TraceBit> TraceHeaderBits();
 
 inline constexpr DWORD kTraceSinkBits = 0x1 | 0x8 | 0x10;
 inline constexpr DWORD kTraceHeaderBits = 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000;
 inline constexpr DWORD kTraceKeepBit = 0x100;
 inline constexpr DWORD kTraceFileSink = 0x1;
 
+// The row of the value `name` where the library reads it: in the key, or in a
+// module's subkey; null when it reads no such value there.
+const ValueRow* FindTraceRow(bool in_module, const WideString& name);
+// Whether the trace knows a value of that name anywhere.
+bool IsTraceValue(const WideString& name);
+
+// The levels with a meaning of their own (EnableMask's bits).
+std::span<const NamedBit> TraceLevelBits();
+// The sinks, keeping the log file, the header fields (ParamsMask's bits).
+std::span<const NamedBit> TraceParamBits();
+// Of those, the header fields alone.
+std::span<const NamedBit> TraceHeaderBits();
+
+// The key (module empty) or a module's subkey, as the functions of
+// key_values.h and the host take it; `path` and `title` hold its texts.
+SettingsKey TraceSubkey(const std::string& module, WideString* path, std::string* title);
+
 // The names of the bits of `mask` in `bits`, then "0x..." for the rest.
-std::vector<std::string> BitNames(std::span<const TraceBit> bits, DWORD mask);
+std::vector<std::string> BitNames(std::span<const NamedBit> bits, DWORD mask);
 
 // The bits that the words of a comma-separated list name ("errors,warnings";
 // "all" for every bit of `bits`); false with the unknown word in `*error`.
-bool ParseBitWords(std::span<const TraceBit> bits, const std::string& list, DWORD* mask,
+bool ParseBitWords(std::span<const NamedBit> bits, const std::string& list, DWORD* mask,
                    std::string* error);
 
 }  // namespace dumpconfig

@@ -95,6 +95,7 @@ bool LinkTarget(const std::string& path, std::string* target, std::string* error
 
 // Why an existing file cannot be replaced by a save, or "" when it can.
 std::string RefusalToReplace(const std::string& path, const struct stat& status) {
+    if (!S_ISREG(status.st_mode)) return path + " is not a regular file; it is left as it is";
     char mode[8];
     (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
     // Checked on the mode, not with access(): root may write anything, and a
@@ -123,8 +124,12 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
         if (!error->empty()) return false;
     }
     const mode_t mode = exists ? existing.st_mode & 07777 : 0644;
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    // One name, under the writer's lock: a writer that was killed leaves its
+    // temporary file, which the next save replaces instead of adding another.
+    const std::string temporary = path + ".tmp";
+    unlink(temporary.c_str());
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         *error = SystemError("cannot create a temporary file beside", path);
         return false;
@@ -169,7 +174,15 @@ bool SaveRegistryFile(const std::string& path, std::string* error) {
     error->clear();
     std::string target;
     if (!LinkTarget(path, &target, error)) return false;
-    return ReplaceFile(target, RegistryFileBytes(), error);
+    const std::optional<std::string> bytes =
+        internal::FormatRegistryFile(internal::SnapshotRegistry());
+    if (!bytes) {
+        *error = "cannot write " + path +
+                 ": a key's name holds a line break, which the file "
+                 "form cannot keep";
+        return false;
+    }
+    return ReplaceFile(target, *bytes, error);
 }
 
 int LockRegistryFile(const std::string& path, bool exclusive, std::string* error) {
@@ -177,7 +190,7 @@ int LockRegistryFile(const std::string& path, bool exclusive, std::string* error
     if (!LinkTarget(path, &target, error)) return -1;
     struct stat status {};
     const bool exists = stat(target.c_str(), &status) == 0;
-    if (exists && exclusive) {
+    if (exists && (exclusive || !S_ISREG(status.st_mode))) {
         *error = RefusalToReplace(path, status);
         if (!error->empty()) return -1;
     }
@@ -189,24 +202,35 @@ int LockRegistryFile(const std::string& path, bool exclusive, std::string* error
     // Never through a link: the lock file is the tool's own.
     int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0 && errno == EACCES) fd = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // A reader in a directory it may not write, where no writer has made the
+    // lock file, reads without it: a save replaces the file whole by a
+    // rename, so it reads the old file or the new one.
+    if (fd < 0 && !exclusive && (errno == EACCES || errno == EROFS || errno == ENOENT))
+        return kReadWithoutLock;
     if (fd < 0) {
         *error = SystemError("cannot open the lock file", lock_path);
         return -1;
     }
-    int locked = 0;
-    do {
-        locked = flock(fd, exclusive ? LOCK_EX : LOCK_SH);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        *error = SystemError("cannot lock", lock_path);
-        close(fd);
-        return -1;
+    // Waits as long as a writer's run may take, not for one that stopped.
+    for (int waited = 0;; waited += kLockPoll) {
+        if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            *error = SystemError("cannot lock", lock_path);
+            break;
+        }
+        if (waited >= kLockWait) {
+            *error = "another run has held " + lock_path + " for " +
+                     std::to_string(kLockWait / 1000) + " seconds";
+            break;
+        }
+        usleep(kLockPoll * 1000);
     }
-    return fd;
+    close(fd);
+    return -1;
 }
 
 void UnlockRegistryFile(int lock) {
-    if (lock < 0) return;
+    if (lock < 0) return;  // none, or kReadWithoutLock
     flock(lock, LOCK_UN);
     close(lock);
 }
@@ -225,7 +249,7 @@ std::vector<std::u16string> RegistrySubkeyNames(std::u16string_view path) {
 }
 
 std::string RegistryFileBytes() {
-    return internal::FormatRegistryFile(internal::SnapshotRegistry());
+    return internal::FormatRegistryFile(internal::SnapshotRegistry()).value_or(std::string());
 }
 
 bool LoadRegistryBytes(std::string_view bytes, std::string* error) {

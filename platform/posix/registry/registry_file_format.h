@@ -2,6 +2,7 @@
 // it, apart from files. Shared by the emulation's own sources only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,9 @@ inline const RegistryRoot kRegistryRoots[] = {
     {HKEY_USERS, u"HKEY_USERS"},
 };
 
-// The bytes of a "Windows Registry Editor Version 5.00" file holding `keys`.
-std::string FormatRegistryFile(const std::vector<RegistryKeyData>& keys);
+// The bytes of a "Windows Registry Editor Version 5.00" file holding `keys`;
+// none when a key's name holds a line break, which the file cannot keep.
+std::optional<std::string> FormatRegistryFile(const std::vector<RegistryKeyData>& keys);
 
 // Reads the bytes of a registry file into `*keys`, in the order the file
 // names them. A malformed file returns false with "line <n>: <what>" in

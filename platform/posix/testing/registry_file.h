@@ -31,17 +31,26 @@ WIN32EMU_HOST_API bool LoadRegistryFile(const std::string& path, std::string* er
 // (except a link that another user put in a sticky directory everyone may
 // write, which is refused, as the kernel's protected_symlinks refuses it). An
 // existing file keeps its owner, group and mode (a new one gets mode 0644); a
-// read-only file (no write permission bit), or one whose owner cannot be kept,
-// is refused and left as it is.
+// read-only file (no write permission bit), a file that is not a regular
+// file, or one whose owner cannot be kept, is refused and left as it is. The
+// temporary file is "<target>.tmp", written under the writer's lock, so a
+// save that was killed leaves that one file behind, which the next replaces.
 WIN32EMU_HOST_API bool SaveRegistryFile(const std::string& path, std::string* error);
 
 // Serialises the runs that share the file at `path`, through flock() on a
 // lock file beside the file's target ("<target>.lock", created when missing):
 // exclusive for a run that may save the file, shared for one that only reads
-// it. Waits while another run holds the lock in a conflicting way. A run that
-// may save is refused at once when the file is read-only, as SaveRegistryFile
-// would refuse it. Returns the lock's descriptor, for UnlockRegistryFile, or
-// -1 with `*error` saying why.
+// it. Waits while another run holds the lock in a conflicting way, for at
+// most kLockWait milliseconds (a writer that stopped blocks no one for
+// good). A run that may save is refused at once when the file is read-only,
+// as SaveRegistryFile would refuse it; any run, when the file is not a
+// regular file (no lock file is made beside a device or a directory).
+// Returns the lock's descriptor, for UnlockRegistryFile; kReadWithoutLock for
+// a reader that cannot create the lock file (its directory is not its to
+// write); or -1 with `*error` saying why.
+inline constexpr int kLockWait = 5000;
+inline constexpr int kLockPoll = 20;
+inline constexpr int kReadWithoutLock = -2;
 WIN32EMU_HOST_API int LockRegistryFile(const std::string& path, bool exclusive, std::string* error);
 WIN32EMU_HOST_API void UnlockRegistryFile(int lock);
 
@@ -49,7 +58,8 @@ WIN32EMU_HOST_API void UnlockRegistryFile(int lock);
 // physical tree (the 64-bit view), in name order; none when the key is missing.
 WIN32EMU_HOST_API std::vector<std::u16string> RegistrySubkeyNames(std::u16string_view path);
 
-// The whole registry in its file form.
+// The whole registry in its file form; empty when a key's name holds a line
+// break, which the form cannot keep.
 WIN32EMU_HOST_API std::string RegistryFileBytes();
 
 // As LoadRegistryFile, from the bytes of a file; `*error` is "line <n>: <what>".

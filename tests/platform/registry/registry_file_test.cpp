@@ -230,7 +230,7 @@ TEST_F(RegistryFileTest, ReadsTheFormsRegeditAccepts) {
         "REGEDIT4\r\n"
         "; a comment\r\n"
         "[hkey_local_machine\\SOFTWARE\\Vendor\\Product]   \r\n"
-        "  \"short\" = DWORD:7\r\n"
+        "  \"short\" = DWORD:00000007\r\n"
         "\"list\"=HEX(7):61 , 00,\\\r\n"
         "\t62,00,  \\\r\n"
         "   00\r\n"
@@ -277,16 +277,21 @@ TEST_F(RegistryFileTest, RefusesAMalformedFileByItsLineAndKeepsTheRegistry) {
         std::string bytes;
         std::string error;  // its start
     } cases[] = {
-        {"", "line 1: not a registry file"},
-        {"Windows Registry Editor Version 6.00\r\n", "line 1: not a registry file"},
+        {"", "line 1: not a .reg file"},
+        {"Windows Registry Editor Version 6.00\r\n", "line 1: not a .reg file"},
         {v5 + "\r\n\"v\"=dword:1\r\n", "line 3: a value needs a key line above it"},
         {v5 + "[HKEY_NOWHERE\\a]\r\n", "line 2: unknown root key"},
         {v5 + "[HKEY_LOCAL_MACHINE\\a\r\n", "line 2: a key line ends with ]"},
         {v5 + "[HKEY_LOCAL_MACHINE\\a\\\\b]\r\n", "line 2: a key name in the path is empty"},
         {v5 + key + "just text\r\n", "line 3: expected a [key]"},
         {v5 + key + "\"v\"dword:1\r\n", "line 3: expected = after the value name"},
-        {v5 + key + "\"v\"=dword:123456789\r\n", "line 3: dword: takes 1 to 8 hex digits"},
-        {v5 + key + "\"v\"=dword:-1\r\n", "line 3: dword: takes 1 to 8 hex digits"},
+        {v5 + key + "\"v\"=dword:123456789\r\n", "line 3: dword: takes 8 hex digits"},
+        {v5 + key + "\"v\"=dword:-1\r\n", "line 3: dword: takes 8 hex digits"},
+        {v5 + key + "\"v\"=dword:7\r\n", "line 3: dword: takes 8 hex digits"},
+        {v5 + key + "\"v\"=dword:00000007", "line 3: the file ends inside a line"},
+        {v5 + key + "\"v\"=hex:01,\\\r\n\r\n", "line 4: a continued hex list goes on"},
+        {v5 + key + "\"v\"=hex:01,\r\n", "line 3: a hex list ends with a comma"},
+        {v5 + key + "\"v\"=hex:1\r\n", "line 3: \"1\" is not a hex byte"},
         {v5 + key + "\"v\"=hex:01,zz\r\n", "line 3: \"zz\" is not a hex byte"},
         {v5 + key + "\"v\"=hex:01,,02\r\n", "line 3: \"\" is not a hex byte"},
         {v5 + key + "\"v\"=hex(x):01\r\n", "line 3: hex(type): takes a type"},
@@ -296,9 +301,9 @@ TEST_F(RegistryFileTest, RefusesAMalformedFileByItsLineAndKeepsTheRegistry) {
         {v5 + key + "\"v\"=\"a\\qb\"\r\n", "line 3: unknown escape \\q"},
         {v5 + key + "\"v\"=\"a\" b\r\n", "line 3: unexpected text after the string"},
         {v5 + key + "\"v\"=qword:1\r\n", "line 3: unknown value data"},
-        {v5 + key + "\"v\"=\"\xC3\x28\"\r\n", "line 3: not UTF-8 text"},
+        {v5 + key + "\"v\"=\"\xC3\x28\"\r\n", "line 3: not text in the file's encoding"},
         {"REGEDIT4\r\n" + key + "\"v\"=hex(1):ff,00\r\n",
-         "line 3: the text of the value is not UTF-8"},
+         "line 3: the text of the value is not text in the file's encoding"},
         {Utf16File(u"Windows Registry Editor Version 5.00\r\n") + "x",
          "line 2: the file ends in half a character"},
     };
@@ -528,6 +533,61 @@ TEST_F(RegistryFileOnDiskTest, LockIsExclusiveForWritersAndSharedForReaders) {
     EXPECT_TRUE(OtherProcessCanLock(lock_file, LOCK_SH));
     EXPECT_FALSE(OtherProcessCanLock(lock_file, LOCK_EX));
     emu::UnlockRegistryFile(reader);
+}
+
+TEST_F(RegistryFileOnDiskTest, AStoppedWriterBlocksOthersForTheLockWaitAtMost) {
+    std::string error;
+    WriteHostFile(file_, "");
+    const int writer = emu::LockRegistryFile(file_.string(), true, &error);
+    ASSERT_GE(writer, 0) << error;
+    // A lock on another open file of the same lock file conflicts, as another
+    // process's would; the writer never lets go.
+    const std::string lock_file = file_.string() + ".lock";
+    const int stopped = open(lock_file.c_str(), O_RDONLY);
+    emu::UnlockRegistryFile(writer);
+    ASSERT_EQ(0, flock(stopped, LOCK_EX));
+    // A reader waits for a writer as a writer does (one wait is enough).
+    EXPECT_EQ(-1, emu::LockRegistryFile(file_.string(), false, &error));
+    EXPECT_EQ("another run has held " + lock_file + " for 5 seconds", error);
+    close(stopped);
+    const int next = emu::LockRegistryFile(file_.string(), true, &error);
+    EXPECT_GE(next, 0) << error;
+    emu::UnlockRegistryFile(next);
+}
+
+TEST_F(RegistryFileOnDiskTest, NoLockFileIsMadeBesideWhatIsNotARegularFile) {
+    const std::filesystem::path fifo = directory_ / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    for (const bool exclusive : {true, false}) {
+        std::string error;
+        EXPECT_EQ(-1, emu::LockRegistryFile(fifo.string(), exclusive, &error));
+        EXPECT_EQ(fifo.string() + " is not a regular file; it is left as it is", error);
+    }
+    EXPECT_EQ(std::vector<std::string>{"fifo"}, Entries());
+}
+
+TEST_F(RegistryFileOnDiskTest, AKilledSavesTemporaryFileIsReplacedNotAddedTo) {
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    WriteHostFile(file_.string() + ".tmp", "left by a save that was killed");
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    EXPECT_EQ(std::vector<std::string>{"registry.reg"}, Entries());
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(file_));
+}
+
+TEST_F(RegistryFileOnDiskTest, AReaderInADirectoryItCannotWriteReadsWithoutALock) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any directory";
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    ASSERT_EQ(0, chmod(directory_.c_str(), 0555));
+    EXPECT_EQ(emu::kReadWithoutLock, emu::LockRegistryFile(file_.string(), false, &error));
+    EXPECT_EQ(-1, emu::LockRegistryFile(file_.string(), true, &error)) << "a writer needs it";
+    emu::Reset();
+    EXPECT_TRUE(emu::LoadRegistryFile(file_.string(), &error)) << error;
+    EXPECT_EQ(Dword(1), ReadValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v")));
+    ASSERT_EQ(0, chmod(directory_.c_str(), 0755));
 }
 
 }  // namespace
