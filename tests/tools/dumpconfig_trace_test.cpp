@@ -57,6 +57,15 @@ std::string Utf8(const WString& text) {
     return out;
 }
 
+WString Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    WString wide(static_cast<size_t>(units), 0);
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
+    return wide;
+}
+
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -72,14 +81,6 @@ Environment EnvironmentOf(const test::TraceEnvironment& environment) {
 }
 
 #if defined(_WIN32)
-WString Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    WString wide(static_cast<size_t>(units), 0);
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
-    return wide;
-}
 
 std::string WithoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
@@ -103,6 +104,11 @@ protected:
     void WriteLog(const std::string& name, const std::string& bytes) {
         CreateDirectoryW(scratch_.Path(TEXT("logs")).c_str(), nullptr);
         ASSERT_TRUE(test::WriteBytes(scratch_.Path(TEXT("logs\\") + Wide(name)), bytes));
+    }
+
+    std::string InputPath(const std::string& name) { return Utf8(scratch_.Path(Wide(name))); }
+    void WriteInput(const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(test::WriteBytes(scratch_.Path(Wide(name)), bytes));
     }
 
     // The environment is the test process's, which the tool inherits.
@@ -193,6 +199,11 @@ protected:
         std::filesystem::create_directories(directory_ / "win32emu-root" / "C" / "Logs");
         std::ofstream(directory_ / "win32emu-root" / "C" / "Logs" / name, std::ios::binary)
             << bytes;
+    }
+
+    std::string InputPath(const std::string& name) { return (directory_ / name).string(); }
+    void WriteInput(const std::string& name, const std::string& bytes) {
+        std::ofstream(directory_ / name, std::ios::binary) << bytes;
     }
 
     // The tool's environment is the test's POSIX one with `environment` applied.
@@ -469,6 +480,103 @@ TEST_F(DumpconfigTraceTest, BadTraceCommandLinesWriteNothing) {
         EXPECT_EQ(2, result.status);
         EXPECT_TRUE(Contains(result.err, c.error)) << result.err;
         EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kTraceKey));
+    }
+}
+
+// UTF-16LE with a byte-order mark, as export writes a file.
+std::string RegFileBytes(const std::string& utf8) {
+    const WString text = Wide(utf8);
+    std::string bytes = "\xFF\xFE";
+    for (const WCHAR unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>((unit >> 8) & 0xFF);
+    }
+    return bytes;
+}
+
+// The text of UTF-16LE bytes after a byte-order mark.
+std::string FromRegFileBytes(const std::string& bytes) {
+    WString text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += static_cast<WCHAR>(static_cast<unsigned char>(bytes[i]) |
+                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
+    return Utf8(text);
+}
+
+TEST_F(DumpconfigTraceTest, ExportTraceImportsToTheSameTraceOnAnotherMachine) {
+    const LPCWSTR other = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace\\Other");
+    // The source: the key, this module's subkey and another's, and a value the
+    // library reads otherwise than it looks, which is only named.
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("EnableMask"), Dword(8));
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("ParamsMask"), Dword(0x3001));
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("TracePath"),
+                     test::Text(REG_EXPAND_SZ, TEXT("%TEMP%\\logs")));
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("EnableMask"), Dword(0xC));
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("ParamsMask"),
+                     test::Raw(REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}));
+    test::WriteValue(HKEY_LOCAL_MACHINE, other, TEXT("ContextMask"), Dword(5));
+    Seed();
+    const Result exported = Run({"export", "--trace"});
+    ASSERT_EQ(0, exported.status) << exported.err;
+    WriteInput("trace.reg", exported.out);
+
+    // The target: a Force value and a subkey's levels that the source lacks.
+    Reset();
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("ForceEnableMask"), Dword(4));
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("ParamsMask"), Dword(0x10));
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("ContextMask"), Dword(9));
+    Seed();
+    const Result imported = Run({"import", InputPath("trace.reg")});
+    ASSERT_EQ(0, imported.status) << imported.err;
+    EXPECT_EQ(Dword(8), ReadValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("EnableMask")));
+    EXPECT_EQ(Dword(0x3001), ReadValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("ParamsMask")));
+    EXPECT_EQ(test::Text(REG_EXPAND_SZ, TEXT("%TEMP%\\logs")),
+              ReadValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("TracePath")));
+    EXPECT_EQ(std::nullopt, ReadValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("ForceEnableMask")))
+        << "absent in the source: deleted";
+    EXPECT_EQ(Dword(0xC), ReadValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("EnableMask")));
+    EXPECT_EQ(Dword(0x10), ReadValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("ParamsMask")))
+        << "a value in a form the library does not read as it looks is not exported";
+    EXPECT_EQ(std::nullopt, ReadValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("ContextMask")));
+    EXPECT_EQ(Dword(5), ReadValue(HKEY_LOCAL_MACHINE, other, TEXT("ContextMask")));
+
+    EXPECT_TRUE(Contains(FromRegFileBytes(exported.out), "\"ParamsMask\" (REG_QWORD)"))
+        << FromRegFileBytes(exported.out);
+
+    // The same file again changes nothing.
+    const Result before = Run({"export", "--trace"});
+    ASSERT_EQ(0, Run({"import", InputPath("trace.reg")}).status);
+    EXPECT_EQ(before.out, Run({"export", "--trace"}).out);
+}
+
+TEST_F(DumpconfigTraceTest, ImportRefusesWhatTheLibraryDoesNotReadAndWritesNothing) {
+    const std::string key =
+        "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace";
+    const struct {
+        std::string body;
+        std::string error;
+    } cases[] = {
+        {key + "]\r\n\"EnableMask\"=hex(b):08,00,00,00,00,00,00,00\r\n",
+         "\"EnableMask\" must be a REG_DWORD"},
+        {key + "]\r\n\"ContextMask\"=dword:00000005\r\n",
+         "\"ContextMask\" is not a value the library reads in the trace key"},
+        {key + "\\DaRureDuzezaRur]\r\n\"TracePath\"=\"D:\\\\Logs\"\r\n",
+         "\"TracePath\" is not a value the library reads in a module's subkey"},
+        {key + "]\r\n\"Loudness\"=dword:00000005\r\n", "\"Loudness\" is not a value"},
+        {key + "]\r\n\"TracePath\"=\"" + std::string(520, 'x') + "\"\r\n",
+         "\"TracePath\" must be REG_SZ or REG_EXPAND_SZ text of at most 519 characters"},
+        {"[-" + key.substr(1) + "]\r\n", "deletes the trace's configuration"},
+        {key + "\\a\\b]\r\n\"EnableMask\"=dword:00000008\r\n",
+         "is not one the library writes or reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        WriteInput("bad.reg", RegFileBytes("Windows Registry Editor Version 5.00\r\n\r\n" + key +
+                                           "]\r\n\"EnableMask\"=dword:00000008\r\n\r\n" + c.body));
+        const Result result = Run({"import", InputPath("bad.reg")});
+        EXPECT_EQ(1, result.status);
+        EXPECT_TRUE(Contains(result.err, c.error)) << result.err;
+        EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kTraceKey)) << "nothing half applied";
     }
 }
 

@@ -102,7 +102,7 @@ std::vector<CommandOptions> KnownCommands() {
         ValueCommandOptions("kernel", {"--dry-run", "--verbose"}),
         ValueCommandOptions("apps", {"--off", "--all", "--dry-run", "--verbose"}),
         {"show", {}, {"--json"}},
-        {"export", {}, {}},
+        {"export", {}, {"--trace"}},
         {"import", {}, {"--dry-run", "--verbose"}},
         {"trace",
          {"--module", "--levels", "--enable-mask", "--header", "--dir"},
@@ -386,7 +386,7 @@ BuiltCommand AddShow(Builder& b) {
 BuiltCommand AddExport(Builder& b) {
     CLI::App* export_command = b.app.add_subcommand("export", "Print both keys as a .reg file");
     b.formatter.SetHelp(
-        export_command, b.tool + "export",
+        export_command, b.tool + "export [--trace]",
         "Prints the values of both keys that the library writes, in the form it writes them, as\n"
         "a .reg file, \"Windows Registry Editor Version 5.00\", that dumpconfig import, reg "
         "import\nand regedit accept, so that importing it on another machine gives that machine "
@@ -395,9 +395,20 @@ BuiltCommand AddExport(Builder& b) {
         "key ([-HKEY_LOCAL_MACHINE\\...\\LocalDumps]). Other values of the keys, and the\n"
         "per-application subkeys of LocalDumps, are named in comment lines and not exported.\n"
         "A console shows the file as text; redirected to a file or a pipe it is written as\n"
-        "regedit writes it, UTF-16LE with a byte-order mark.\n");
-    export_command->footer("Example:\n  dumpconfig export > settings.reg\n" + b.host.export_note);
-    return {export_command, []() -> std::variant<Command, std::string> { return ExportCommand{}; }};
+        "regedit writes it, UTF-16LE with a byte-order mark.\n"
+        "\n--trace adds the trace key, HKLM\\SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace,\n"
+        "and each module's subkey: the values the library reads there, in the form it reads\n"
+        "as they look (a REG_DWORD; REG_SZ or REG_EXPAND_SZ text), and those of them that\n"
+        "are absent as their deletions, so that import gives another machine the same trace.\n"
+        "A trace key that does not exist is not exported (its deletion would take away every\n"
+        "module's configuration on the machine that imports it).\n");
+    auto command = std::make_shared<ExportCommand>();
+    export_command->add_flag("--trace", command->trace, "The trace key and its subkeys too");
+    export_command->footer(
+        "Examples:\n  dumpconfig export > settings.reg\n"
+        "  dumpconfig export --trace > settings.reg\n" +
+        b.host.export_note);
+    return {export_command, [command]() -> std::variant<Command, std::string> { return *command; }};
 }
 
 BuiltCommand AddImport(Builder& b) {

@@ -50,6 +50,7 @@ struct ShowCommand {
     bool operator==(const ShowCommand&) const = default;
 };
 struct ExportCommand {
+    bool trace = false;  // the trace key and its subkeys too
     bool operator==(const ExportCommand&) const = default;
 };
 struct ImportCommand {

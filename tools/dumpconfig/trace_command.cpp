@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/trace/trace_config.h"
+#include "reg_file.h"
 #include "tools/dumpconfig/error_text.h"
 #include "tools/dumpconfig/host.h"
 #include "tools/dumpconfig/key_values.h"
@@ -425,17 +426,12 @@ int RunShow(const TraceCommand& command, Output& output) {
 
 // ---- on, off
 
-struct TraceWrite {
-    std::string module;  // empty: the key
-    const char* name;
-    DWORD type;
-    DWORD number;
-    WideString text;
-};
+using TraceWrite = TraceValueChange;
 
 std::string WriteText(const TraceWrite& write) {
+    if (write.deleted) return "deleted";
     return write.type == REG_DWORD ? Hex(write.number) + " (" + std::to_string(write.number) + ")"
-                                   : "\"" + Narrow(write.text) + "\"";
+                                   : TypeName(write.type) + " \"" + Narrow(write.text) + "\"";
 }
 
 std::string PlaceText(const std::string& module) {
@@ -444,28 +440,37 @@ std::string PlaceText(const std::string& module) {
 }
 
 DWORD Apply(const TraceWrite& write) {
-    HKEY key = nullptr;
-    // No view flag: the view the library reads (see the help).
     WideString path;
     std::string title;
     const SettingsKey target = TraceSubkey(write.module, &path, &title);
-    LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, target.path, 0, nullptr, 0,
-                                   KEY_SET_VALUE | target.view, nullptr, &key, nullptr);
-    if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
     const WideString name = Widen(write.name);
+    HKEY key = nullptr;
+    LSTATUS code = ERROR_SUCCESS;
+    // No view flag: the view the library reads (see the help).
+    if (write.deleted) {
+        code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, target.path, 0, KEY_SET_VALUE | target.view, &key);
+        if (code == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;  // nothing to delete
+        if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
+        code = RegDeleteValueW(key, name.c_str());
+        RegCloseKey(key);
+        return code == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(code);
+    }
+    code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, target.path, 0, nullptr, 0,
+                           KEY_SET_VALUE | target.view, nullptr, &key, nullptr);
+    if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
     if (write.type == REG_DWORD)
         code = RegSetValueExW(key, name.c_str(), 0, REG_DWORD,
                               reinterpret_cast<const BYTE*>(&write.number), sizeof write.number);
     else
-        code = RegSetValueExW(key, name.c_str(), 0, REG_SZ,
+        code = RegSetValueExW(key, name.c_str(), 0, write.type,
                               reinterpret_cast<const BYTE*>(write.text.c_str()),
                               static_cast<DWORD>((write.text.size() + 1) * sizeof(WCHAR)));
     RegCloseKey(key);
     return static_cast<DWORD>(code);
 }
 
-// The stored number `name` of `values` as the library reads it: 4 bytes or fewer, whatever the
-// type.
+// The stored number `name` of `values` as the library reads it: 4 bytes or
+// fewer, whatever the type.
 std::optional<DWORD> StoredNumber(const std::vector<RegistryValue>& values, const char* name) {
     const RegistryValue* value = FindStored(values, Widen(name));
     if (value == nullptr || value->data.size() > 4) return std::nullopt;
@@ -474,22 +479,22 @@ std::optional<DWORD> StoredNumber(const std::vector<RegistryValue>& values, cons
     return number;
 }
 
-// Prints the plan; with --dry-run that is all. Stops at the first failed write.
-int ApplyWrites(const std::vector<TraceWrite>& writes, const TraceCommand& command,
-                Output& output) {
+// Prints the plan; with `dry_run` that is all. Stops at the first failed write.
+int ApplyWrites(const std::vector<TraceWrite>& writes, bool dry_run, bool verbose,
+                const std::string& who, Output& output) {
     std::string plan;
     for (const TraceWrite& write : writes) {
         std::vector<RegistryValue> values;
         (void)ReadStored(write.module, &values);
         const RegistryValue* old = FindStored(values, Widen(write.name));
         plan += "  " + PlaceText(write.module) + "\\" + write.name + ": " +
-                (old == nullptr ? "absent" : TypeName(old->type) + " " + DataText(*old)) + " -> " +
-                WriteText(write) + "\n";
+                (old == nullptr ? "absent" : TypeName(old->type) + " " + DataText(*old)) +
+                (old == nullptr && write.deleted ? ", stays absent" : " -> " + WriteText(write)) +
+                "\n";
     }
-    if (command.dry_run) {
-        output.Print("dumpconfig: --dry-run: nothing is written; trace " +
-                     std::string(command.action == TraceCommand::Action::kOn ? "on" : "off") +
-                     " would write:\n" + plan);
+    if (dry_run) {
+        output.Print("dumpconfig: --dry-run: nothing is written; " + who + " would write:\n" +
+                     plan);
         return 0;
     }
     for (const TraceWrite& write : writes) {
@@ -500,8 +505,15 @@ int ApplyWrites(const std::vector<TraceWrite>& writes, const TraceCommand& comma
             return Failed(output, code);
         }
     }
-    if (command.verbose) output.Print("trace wrote:\n" + plan);
+    if (verbose) output.Print(who + " wrote:\n" + plan);
     return 0;
+}
+
+int ApplyWrites(const std::vector<TraceWrite>& writes, const TraceCommand& command,
+                Output& output) {
+    return ApplyWrites(writes, command.dry_run, command.verbose,
+                       command.action == TraceCommand::Action::kOn ? "trace on" : "trace off",
+                       output);
 }
 
 // The modules a write to `module` (empty: the key) concerns.
@@ -537,13 +549,15 @@ int RunOn(const TraceCommand& command, Output& output) {
     const DWORD params =
         (old_params & ~(kTraceSinkBits | kTraceHeaderBits | kTraceKeepBit)) | sinks | header | keep;
 
-    std::vector<TraceWrite> writes = {{command.module, "EnableMask", REG_DWORD, enable, {}},
-                                      {command.module, "ParamsMask", REG_DWORD, params, {}}};
-    if (command.common) writes.push_back({command.module, "CommonFileFlag", REG_DWORD, 1, {}});
+    std::vector<TraceWrite> writes = {{command.module, "EnableMask", false, REG_DWORD, enable, {}},
+                                      {command.module, "ParamsMask", false, REG_DWORD, params, {}}};
+    if (command.common)
+        writes.push_back({command.module, "CommonFileFlag", false, REG_DWORD, 1, {}});
     if (!command.common_file.empty())
-        writes.push_back({command.module, "CommonFileName", REG_SZ, 0, Widen(command.common_file)});
+        writes.push_back(
+            {command.module, "CommonFileName", false, REG_SZ, 0, Widen(command.common_file)});
     if (command.dir) {
-        writes.push_back({{}, "TracePath", REG_SZ, 0, Widen(*command.dir)});
+        writes.push_back({{}, "TracePath", false, REG_SZ, 0, Widen(*command.dir)});
         if (!command.module.empty())
             output.PrintError(
                 "dumpconfig: TracePath is read from the key only: --dir sets the "
@@ -553,7 +567,7 @@ int RunOn(const TraceCommand& command, Output& output) {
         const RegistryValue* old = FindStored(current, Widen(write.name));
         if (old != nullptr && write.module == command.module && write.type == REG_DWORD &&
             (old->type != REG_DWORD || old->data.size() != 4))
-            output.PrintError("dumpconfig: warning: " + std::string(write.name) + " is stored as " +
+            output.PrintError("dumpconfig: warning: " + write.name + " is stored as " +
                               TypeName(old->type) + " of " + std::to_string(old->data.size()) +
                               " bytes; it is written as REG_DWORD\n");
     }
@@ -593,13 +607,13 @@ int RunOff(const TraceCommand& command, Output& output) {
             return 1;
         }
         if (first.enable_from != TraceSource::kForce)
-            writes.push_back({command.module, "EnableMask", REG_DWORD, 0, {}});
+            writes.push_back({command.module, "EnableMask", false, REG_DWORD, 0, {}});
     } else {
-        writes.push_back({{}, "EnableMask", REG_DWORD, 0, {}});
+        writes.push_back({{}, "EnableMask", false, REG_DWORD, 0, {}});
         for (const ModuleView& view : views)
             if (view.settings.enable_from == TraceSource::kModuleKey)
-                writes.push_back({view.module, "EnableMask", REG_DWORD, 0, {}});
-        if (forced_on) writes.push_back({{}, "ForceEnableMask", REG_DWORD, 0, {}});
+                writes.push_back({view.module, "EnableMask", false, REG_DWORD, 0, {}});
+        if (forced_on) writes.push_back({{}, "ForceEnableMask", false, REG_DWORD, 0, {}});
     }
     if (writes.empty()) {
         output.Print(views.front().module + ": off already (ForceEnableMask 0 in the key)\n");
@@ -687,7 +701,75 @@ int RunLog(const TraceCommand& command, Output& output) {
     return 0;
 }
 
+// ---- export
+
+regfile::Key ExportedKey(const std::string& module, const std::vector<RegistryValue>& values) {
+    regfile::Key key;
+    key.path = ToU16(TEXT("HKEY_LOCAL_MACHINE\\") + WideString(kTraceKey.path) +
+                     (module.empty() ? WideString() : TEXT("\\") + Widen(module)));
+    const SettingsKey& place = module.empty() ? kTraceKey : kTraceModuleKey;
+    for (const ValueRow& row : ValueRows()) {
+        if (row.key != &place) continue;
+        const RegistryValue* stored = FindStored(values, Widen(row.name));
+        if (stored == nullptr)
+            key.values.push_back({ToU16(Widen(row.name)), true, 0, {}, 0});
+        else if (InReadForm(row, *stored))
+            key.values.push_back({ToU16(stored->name),
+                                  false,
+                                  stored->type,
+                                  {stored->data.begin(), stored->data.end()},
+                                  0});
+    }
+    for (const RegistryValue& value : values) {
+        const ValueRow* row = value.name.empty() ? nullptr : FindRow(place, value.name);
+        if (row != nullptr && InReadForm(*row, value)) continue;
+        const std::string name = value.name.empty() ? "(Default)" : Narrow(value.name);
+        key.comments.push_back(ToU16(
+            Widen("\"" + name + "\" (" + TypeName(value.type) +
+                  (row != nullptr ? ") is not in a form the library reads as it looks; not exported"
+                                  : ") is not a value the library reads here; not exported"))));
+    }
+    return key;
+}
+
 }  // namespace
+
+// What the library reads as it looks, and import takes: a REG_DWORD of 4
+// bytes for a number, REG_SZ or REG_EXPAND_SZ text that ends with its NUL
+// within 520 units for a text.
+bool InReadForm(const ValueRow& row, const RegistryValue& value) {
+    if (row.kind != ValueKind::kText) return value.type == REG_DWORD && value.data.size() == 4;
+    if ((value.type != REG_SZ && value.type != REG_EXPAND_SZ) || value.data.size() % 2 != 0 ||
+        value.data.size() > 1040 || value.data.size() < 2)
+        return false;
+    const WideString text = AsText(value);
+    return (text.size() + 1) * sizeof(WCHAR) == value.data.size();
+}
+
+DWORD ExportTraceKeys(std::vector<regfile::Key>* keys) {
+    const KeyListing listing = ListKey();
+    if (listing.error != ERROR_SUCCESS) return listing.error;
+    if (!listing.exists) return ERROR_FILE_NOT_FOUND;
+    regfile::Key key = ExportedKey({}, listing.values);
+    std::vector<regfile::Key> subkeys;
+    for (const auto& [module, values] : listing.subkeys) {
+        // A key line cannot carry a line break; such a name is only named.
+        if (std::any_of(module.begin(), module.end(), [](char c) { return c >= 0 && c < 0x20; }))
+            key.comments.push_back(ToU16(Widen(module)) +
+                                   u" below this key has a name a .reg file cannot hold; not "
+                                   u"exported");
+        else
+            subkeys.push_back(ExportedKey(module, values));
+    }
+    keys->push_back(std::move(key));
+    for (regfile::Key& subkey : subkeys) keys->push_back(std::move(subkey));
+    return ERROR_SUCCESS;
+}
+
+int ApplyTraceChanges(const std::vector<TraceValueChange>& changes, bool dry_run, bool verbose,
+                      Output& output) {
+    return ApplyWrites(changes, dry_run, verbose, "import", output);
+}
 
 bool TraceWrites(const TraceCommand& command) {
     return (command.action == TraceCommand::Action::kOn ||

@@ -7,8 +7,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/dumpconfig/output.h"
+#include "tools/dumpconfig/text.h"
+
+namespace regfile {
+struct Key;
+}
 
 namespace dumpconfig {
 
@@ -36,5 +42,37 @@ struct TraceCommand {
 bool TraceWrites(const TraceCommand& command);
 
 int RunTrace(const TraceCommand& command, Output& output);
+
+struct ValueRow;
+struct RegistryValue;
+// Whether the library reads `value` of `row` as it looks, and import takes it:
+// a REG_DWORD of 4 bytes for a number, REG_SZ or REG_EXPAND_SZ ended by its
+// NUL within 520 units for a text.
+bool InReadForm(const ValueRow& row, const RegistryValue& value);
+
+// One value of the trace key or of a module's subkey to write, or to delete.
+struct TraceValueChange {
+    std::string module;  // empty: the key
+    std::string name;
+    bool deleted = false;
+    DWORD type = REG_DWORD;  // REG_DWORD, or REG_SZ or REG_EXPAND_SZ for a text
+    DWORD number = 0;
+    WideString text;
+    bool operator==(const TraceValueChange&) const = default;
+};
+
+// Writes `changes` in order (import); with `dry_run` prints them and writes
+// nothing. Stops at the first that fails, with its error.
+int ApplyTraceChanges(const std::vector<TraceValueChange>& changes, bool dry_run, bool verbose,
+                      Output& output);
+
+// export --trace: the key and each module's subkey, the values of the table
+// where the library reads them, in a form it reads as they look, and the
+// table's values that are absent as their deletions, so that an import gives
+// another machine the same trace; every other value in a comment. A key that
+// does not exist is not exported as its deletion: importing that would take
+// away every module's configuration there. Returns ERROR_FILE_NOT_FOUND,
+// adding nothing, when the key does not exist, or the first error reading.
+DWORD ExportTraceKeys(std::vector<regfile::Key>* keys);
 
 }  // namespace dumpconfig
