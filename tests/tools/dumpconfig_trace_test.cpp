@@ -43,8 +43,9 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 
 struct Result {
     int status = -1;
-    std::string out;
+    std::string out;  // without the CR of CR LF line ends on Windows
     std::string err;
+    std::string bytes;  // standard output as written
 };
 
 std::string Utf8(const WString& text) {
@@ -162,7 +163,8 @@ protected:
             CloseHandle(process.hThread);
             CloseHandle(process.hProcess);
         }
-        result.out = WithoutCarriageReturns(test::ReadBytes(out_path).value_or(""));
+        result.bytes = test::ReadBytes(out_path).value_or("");
+        result.out = WithoutCarriageReturns(result.bytes);
         result.err = WithoutCarriageReturns(test::ReadBytes(err_path).value_or(""));
         return result;
     }
@@ -239,7 +241,7 @@ protected:
         waitpid(child, &status, 0);
         Result result;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadHostFile(out);
+        result.bytes = result.out = ReadHostFile(out);
         result.err = ReadHostFile(err);
         Reload();
         return result;
@@ -518,7 +520,7 @@ TEST_F(DumpconfigTraceTest, ExportTraceImportsToTheSameTraceOnAnotherMachine) {
     Seed();
     const Result exported = Run({"export", "--trace"});
     ASSERT_EQ(0, exported.status) << exported.err;
-    WriteInput("trace.reg", exported.out);
+    WriteInput("trace.reg", exported.bytes);
 
     // The target: a Force value and a subkey's levels that the source lacks.
     Reset();
@@ -540,13 +542,13 @@ TEST_F(DumpconfigTraceTest, ExportTraceImportsToTheSameTraceOnAnotherMachine) {
     EXPECT_EQ(std::nullopt, ReadValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("ContextMask")));
     EXPECT_EQ(Dword(5), ReadValue(HKEY_LOCAL_MACHINE, other, TEXT("ContextMask")));
 
-    EXPECT_TRUE(Contains(FromRegFileBytes(exported.out), "\"ParamsMask\" (REG_QWORD)"))
-        << FromRegFileBytes(exported.out);
+    EXPECT_TRUE(Contains(FromRegFileBytes(exported.bytes), "\"ParamsMask\" (REG_QWORD)"))
+        << FromRegFileBytes(exported.bytes);
 
     // The same file again changes nothing.
     const Result before = Run({"export", "--trace"});
     ASSERT_EQ(0, Run({"import", InputPath("trace.reg")}).status);
-    EXPECT_EQ(before.out, Run({"export", "--trace"}).out);
+    EXPECT_EQ(before.bytes, Run({"export", "--trace"}).bytes);
 }
 
 TEST_F(DumpconfigTraceTest, ImportRefusesWhatTheLibraryDoesNotReadAndWritesNothing) {
