@@ -17,10 +17,14 @@
 #if defined(_WIN32)
 #include "tests/support/file_support.h"
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -233,8 +237,10 @@ protected:
 
     // Runs the tool with exactly `arguments`, from `directory`; its standard
     // output goes to `stdout_file` when one is named.
+    // With `file_size_limit`, the files it writes are limited to that many
+    // bytes (RLIMIT_FSIZE, SIGXFSZ ignored, so a write past it fails).
     Result RunIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                 const std::string& stdout_file = {}) {
+                 const std::string& stdout_file = {}, rlim_t file_size_limit = RLIM_INFINITY) {
         const std::string tool =
             (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "dumpconfig").string();
         const std::string out = stdout_file.empty() ? (directory_ / "out").string() : stdout_file;
@@ -248,6 +254,11 @@ protected:
             if (chdir(directory.c_str()) != 0 || !freopen(out.c_str(), "wb", stdout) ||
                 !freopen(err.c_str(), "wb", stderr))
                 _exit(127);
+            if (file_size_limit != RLIM_INFINITY) {
+                const rlimit limit{file_size_limit, file_size_limit};
+                signal(SIGXFSZ, SIG_IGN);
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+            }
             execv(tool.c_str(), argv.data());
             _exit(127);
         }
@@ -1232,6 +1243,39 @@ TEST_F(DumpconfigTest, RegistryFileIsTheWorkingDirectorysUnlessNamed) {
     registry_ = (directory_ / "registry.reg").string();
     Reload();
     EXPECT_EQ(Dword(2), ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), k64));
+}
+
+TEST_F(DumpconfigTest, SaveThatFailsExitsWithOneAndLeavesTheOldFile) {
+    Configure();
+    const std::string before = ReadHostFile(registry_);
+    ASSERT_GT(before.size(), 200u);
+    const Result result =
+        RunIn(directory_, {"--registry", registry_, "kernel", "--type", "3"}, {}, 200);
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(Contains(result.err, "cannot write")) << result.err;
+    EXPECT_EQ(before, ReadHostFile(registry_)) << "the old file, whole";
+    EXPECT_FALSE(std::filesystem::exists(registry_ + ".tmp")) << "no temporary file stays";
+}
+
+TEST_F(DumpconfigTest, ImportTakesTheWritersLockAsEveryWritingCommandDoes) {
+    Configure();
+    WriteInput("settings.reg", Utf16File("Windows Registry Editor Version 5.00\n\n"
+                                         "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\"
+                                         "CrashControl]\n\"CrashDumpEnabled\"=dword:00000003\n"));
+    // A reader holds the lock: a writer waits, then gives up with nothing written.
+    const int reader = open((registry_ + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(0, flock(reader, LOCK_SH));
+    const std::string before = ReadHostFile(registry_);
+    const Result result =
+        RunIn(directory_, {"--registry", registry_, "import", InputPath("settings.reg")});
+    close(reader);
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(Contains(result.err, "another run has held")) << result.err;
+    EXPECT_EQ(before, ReadHostFile(registry_));
+    EXPECT_EQ(0, RunIn(directory_,
+                       {"--registry", registry_, "import", "--dry-run", InputPath("settings.reg")})
+                     .status)
+        << "a dry run reads only";
 }
 #endif
 

@@ -172,6 +172,18 @@ TEST_F(DumpconfigCoreTest, EachCommandLineGivesItsCommandOrAUsageError) {
     }
 }
 
+TEST_F(DumpconfigCoreTest, EveryCommandThatMayWriteTakesTheWritersLock) {
+    using dumpconfig::MayWrite;
+    EXPECT_TRUE(MayWrite(dumpconfig::KernelCommand{{{"CrashDumpEnabled", Number(1)}}, {}}));
+    EXPECT_TRUE(MayWrite(dumpconfig::AppsCommand{{{"DumpType", Number(1)}}, false, false, {}}));
+    EXPECT_TRUE(MayWrite(dumpconfig::AppsCommand{{}, true, true, {}}));
+    EXPECT_TRUE(MayWrite(dumpconfig::ImportCommand{"a.reg", {}}));
+    EXPECT_FALSE(MayWrite(dumpconfig::ImportCommand{"a.reg", {true, false}}));
+    EXPECT_FALSE(MayWrite(dumpconfig::AppsCommand{{}, true, false, {true, false}}));
+    EXPECT_FALSE(MayWrite(dumpconfig::ShowCommand{}));
+    EXPECT_FALSE(MayWrite(dumpconfig::ExportCommand{}));
+}
+
 TEST_F(DumpconfigCoreTest, EveryOptionOfTheTableIsInItsCommandsHelp) {
     for (const dumpconfig::ValueRow& row : dumpconfig::ValueRows()) {
         if (row.option == nullptr) continue;
@@ -447,6 +459,17 @@ TEST_F(DumpconfigCoreTest, NoPrefixOfAnExportImportsAValueTheFileDoesNotHoldWhol
     }
     // Only cuts at the end of a line import: a few dozen of some 2000.
     EXPECT_LT(imported_cuts, 40u);
+}
+
+TEST_F(DumpconfigCoreTest, AFileThatCannotBeReadIsNamedWithTheSystemsReasonOnItsOwnLine) {
+    CapturedOutput output;
+    EXPECT_EQ(1, dumpconfig::RunCommand(dumpconfig::ImportCommand{"no_such_file.reg", {}}, output));
+    const std::string first = "dumpconfig: cannot read no_such_file.reg; nothing is written\n";
+    ASSERT_EQ(first, output.err.substr(0, first.size())) << output.err;
+    const std::string reason = output.err.substr(first.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(std::string::npos, reason.find("; ")) << reason;
+    EXPECT_EQ('\n', reason.back());
 }
 
 // ---- export

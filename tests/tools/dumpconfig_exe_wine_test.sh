@@ -87,6 +87,32 @@ run apps --off --all >/dev/null
 "$wine64" reg query 'HKLM\SOFTWARE\Microsoft\Windows\Windows Error Reporting' /reg:64 \
     </dev/null >/dev/null 2>&1 || fail "the parent of LocalDumps went too"
 
+# An export replicates what is absent too: the count as "MinidumpsCount"=-,
+# local dumps off as [-...\LocalDumps]. The same file through Wine's regedit
+# and through dumpconfig.exe import gives the same registry.
+wine "$tool" export </dev/null >absent.reg || fail "dumpconfig.exe export of absent values"
+grep -q '"MinidumpsCount"=-' <(iconv -f UTF-16 -t UTF-8 absent.reg) ||
+    fail "the export lacks the deletion of MinidumpsCount"
+grep -q '^\[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps\]' \
+    <(iconv -f UTF-16 -t UTF-8 absent.reg | tr -d '\r') || fail "the export lacks the deletion of LocalDumps"
+target() {  # a machine with its own count and local dumps on
+    run kernel --minidumps 50
+    run apps --count 9 --type 2 2>/dev/null
+}
+target
+"$wine64" regedit /S absent.reg </dev/null
+query "$crash" >crash.regedit
+query "$dumps" /reg:64 >dumps.regedit
+target
+run import absent.reg >/dev/null
+query "$crash" >crash.dumpconfig
+query "$dumps" /reg:64 >dumps.dumpconfig
+same "regedit and import: CrashControl" crash.regedit crash.dumpconfig
+same "regedit and import: LocalDumps" dumps.regedit dumps.dumpconfig
+same "import: CrashControl as exported" crash.expected crash.dumpconfig
+[ ! -s dumps.dumpconfig ] || fail "import left LocalDumps with values"
+"$wine64" reg query "$dumps" /reg:64 </dev/null >/dev/null 2>&1 && fail "import left LocalDumps"
+
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1

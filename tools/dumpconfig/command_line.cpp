@@ -166,6 +166,7 @@ std::string UnambiguityError(const std::vector<std::string>& arguments,
 std::string OptionsUsage(const std::string& command_line, const std::vector<const ValueRow*>& rows,
                          const std::vector<std::string>& more) {
     std::vector<std::string> parts;
+    parts.reserve(rows.size() + more.size());
     for (const ValueRow* row : rows)
         parts.push_back(row->negation != nullptr
                             ? "[--[no-]" + std::string(row->option).substr(2) + "]"
@@ -377,7 +378,7 @@ BuiltCommand AddShow(Builder& b) {
         "              \"subkeys\": [\"<program>.exe\", ...]}]}\n"
         "\"default\" is true for a documented value that is absent: its \"data\" is then the\n"
         "system's default, or null when the system has no fixed one. The hex bytes of an\n"
-        "empty value are \"\". A key that does not exist lists no values.\n");
+        "empty value are \"\". A LocalDumps that does not exist lists no values.\n");
     show->add_flag("--json", command->json, "Print one JSON object, for scripts");
     show->footer("Examples:\n  dumpconfig show\n  dumpconfig show --json");
     return {show, [command]() -> std::variant<Command, std::string> { return *command; }};

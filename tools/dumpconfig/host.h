@@ -56,10 +56,6 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 int RunOnHost(const HostSettings& settings, bool writes, Output& output,
               const std::function<int()>& command);
 
-// The names of the subkeys of `key`, in the order the registry lists them.
-// Returns ERROR_FILE_NOT_FOUND when the key does not exist.
-DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names);
-
 // The bytes of the file at the path `path` (UTF-8); false with why in
 // `*error`, one line: the system's text for the error.
 bool ReadInputFile(const std::string& path, std::string* bytes, std::string* error);

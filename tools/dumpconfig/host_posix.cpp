@@ -88,20 +88,6 @@ int RunOnHost(const HostSettings& settings, bool writes, Output& output,
     return status;
 }
 
-DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names) {
-    names->clear();
-    HKEY handle = nullptr;
-    const LSTATUS code =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_QUERY_VALUE | key.view, &handle);
-    if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
-    RegCloseKey(handle);
-    // The emulation lists subkeys through its registry file's interface; the
-    // keys the tool reads are in the physical tree (no 32-bit redirection).
-    for (std::u16string& name : emu::RegistrySubkeyNames(key.path))
-        names->push_back(std::move(name));
-    return ERROR_SUCCESS;
-}
-
 bool ReadInputFile(const std::string& path, std::string* bytes, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (in) bytes->assign(std::istreambuf_iterator<char>(in), {});

@@ -123,23 +123,6 @@ int RunOnHost(const HostSettings&, bool writes, Output& output,
     return status;
 }
 
-DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names) {
-    names->clear();
-    HKEY handle = nullptr;
-    LSTATUS code =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_ENUMERATE_SUB_KEYS | key.view, &handle);
-    if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
-    for (DWORD index = 0;; ++index) {
-        WCHAR name[256];  // the registry's limit for a key name, and its NUL
-        DWORD size = 256;
-        code = RegEnumKeyExW(handle, index, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (code != ERROR_SUCCESS) break;
-        names->emplace_back(name, size);
-    }
-    RegCloseKey(handle);
-    return code == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : static_cast<DWORD>(code);
-}
-
 bool ReadInputFile(const std::string& path, std::string* bytes, std::string* error) {
     const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

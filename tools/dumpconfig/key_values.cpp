@@ -50,6 +50,23 @@ DWORD ReadValues(const SettingsKey& key, std::vector<RegistryValue>* values) {
     return ERROR_SUCCESS;
 }
 
+DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names) {
+    names->clear();
+    HKEY handle = nullptr;
+    LSTATUS code =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_ENUMERATE_SUB_KEYS | key.view, &handle);
+    if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
+    for (DWORD index = 0;; ++index) {
+        WCHAR name[256];  // the registry's limit for a key name, and its NUL
+        DWORD size = 256;
+        code = RegEnumKeyExW(handle, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (code != ERROR_SUCCESS) break;
+        names->emplace_back(name, size);
+    }
+    RegCloseKey(handle);
+    return code == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : static_cast<DWORD>(code);
+}
+
 bool AsDword(const RegistryValue& value, DWORD* number) {
     if (value.type != REG_DWORD || value.data.size() != sizeof(DWORD)) return false;
     std::memcpy(number, value.data.data(), sizeof(DWORD));

@@ -21,6 +21,10 @@ struct RegistryValue {
 // on any failure.
 DWORD ReadValues(const SettingsKey& key, std::vector<RegistryValue>* values);
 
+// The names of the subkeys of `key`, in the order the registry lists them.
+// Returns ERROR_FILE_NOT_FOUND when the key does not exist.
+DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names);
+
 // A DWORD value of exactly four bytes.
 bool AsDword(const RegistryValue& value, DWORD* number);
 // The text of a string value, up to its first NUL.

@@ -173,7 +173,7 @@ std::string TypeName(DWORD type) {
 }
 
 std::string MalformedText(const ValueRow& row, const RegistryValue& stored) {
-    const std::string type = TypeName(stored.type);
+    std::string type = TypeName(stored.type);
     const std::string size = std::to_string(stored.data.size());
     if (stored.type != row.type) return type;
     if (!IsText(row.kind))

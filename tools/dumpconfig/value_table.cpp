@@ -16,8 +16,10 @@ DWORD CallAppsExport(const Records& records) {
 }
 
 // A text member points into the plan's setting, which outlives the call.
-LPCWSTR TextOf(const Setting& setting) { return setting.present ? setting.text.c_str() : nullptr; }
-BOOLEAN FlagOf(const Setting& setting) { return static_cast<BOOLEAN>(setting.number); }
+LPCWSTR TextOf(const Setting& setting) noexcept {
+    return setting.present ? setting.text.c_str() : nullptr;
+}
+BOOLEAN FlagOf(const Setting& setting) noexcept { return static_cast<BOOLEAN>(setting.number); }
 
 constexpr NamedNumber kCrashDumpTypes[] = {{0, "none"},
                                            {1, "complete memory dump"},

@@ -358,6 +358,27 @@ LSTATUS WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWO
     return ERROR_SUCCESS;
 }
 
+// The subkeys in the registry's order of names (without regard to case). The
+// class and the last write time are not kept, and a caller that asks for
+// them is refused (87) rather than given a guess.
+LSTATUS WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
+                             LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
+                             PFILETIME lpftLastWriteTime) {
+    KeyCall call("RegEnumKeyExW", nullptr,
+                 lpName != nullptr && lpcchName != nullptr && lpReserved == nullptr &&
+                     lpClass == nullptr && lpcchClass == nullptr && lpftLastWriteTime == nullptr,
+                 hKey, KEY_ENUMERATE_SUB_KEYS);
+    if (call.code != ERROR_SUCCESS) return call.code;
+    const auto& children = call.key.node->children;
+    if (dwIndex >= children.size()) return ERROR_NO_MORE_ITEMS;
+    const std::u16string& name = std::next(children.begin(), dwIndex)->second->name;
+    if (*lpcchName <= name.size()) return ERROR_MORE_DATA;
+    std::copy(name.begin(), name.end(), lpName);
+    lpName[name.size()] = 0;
+    *lpcchName = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
 // A handle of a deleted key still closes; the predefined roots are never closed.
 LSTATUS WINAPI RegCloseKey(HKEY hKey) {
     KeyCall call("RegCloseKey", nullptr, true, hKey, 0, KeyCall::kDeletedKeyAllowed);

@@ -235,19 +235,6 @@ void UnlockRegistryFile(int lock) {
     close(lock);
 }
 
-std::vector<std::u16string> RegistrySubkeyNames(std::u16string_view path) {
-    std::vector<std::u16string> names;
-    const std::u16string prefix = std::u16string(path) + u'\\';
-    for (const internal::RegistryKeyData& key : internal::SnapshotRegistry()) {
-        if (key.root != HKEY_LOCAL_MACHINE || key.path.size() <= prefix.size()) continue;
-        const std::u16string_view head = std::u16string_view(key.path).substr(0, prefix.size());
-        const std::u16string_view rest = std::u16string_view(key.path).substr(prefix.size());
-        if (internal::CompareNoCase(head, prefix) == 0 && rest.find(u'\\') == rest.npos)
-            names.emplace_back(rest);
-    }
-    return names;
-}
-
 std::string RegistryFileBytes() {
     return internal::FormatRegistryFile(internal::SnapshotRegistry()).value_or(std::string());
 }

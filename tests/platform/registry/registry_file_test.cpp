@@ -459,6 +459,26 @@ TEST_F(RegistryFileOnDiskTest, SaveWritesThroughASymbolicLinkToItsTarget) {
     EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(shared / "new.reg"));
 }
 
+TEST_F(RegistryFileOnDiskTest, ChainOfAbsoluteAndRelativeLinksIsWrittenThroughToItsEnd) {
+    const std::filesystem::path shared = directory_ / "shared";
+    std::filesystem::create_directory(shared);
+    const std::filesystem::path target = shared / "machine.reg";
+    const std::filesystem::path hop = directory_ / "hop.reg";
+    WriteHostFile(target, "old");
+    std::filesystem::create_symlink("shared/machine.reg", hop);  // relative
+    std::filesystem::create_symlink(hop, file_);                 // absolute
+    WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
+    std::string error;
+    ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
+    EXPECT_EQ(hop, std::filesystem::read_symlink(file_));
+    EXPECT_EQ("shared/machine.reg", std::filesystem::read_symlink(hop).string());
+    EXPECT_EQ(emu::RegistryFileBytes(), ReadHostFile(target));
+    const int lock = emu::LockRegistryFile(file_.string(), true, &error);
+    ASSERT_GE(lock, 0) << error;
+    emu::UnlockRegistryFile(lock);
+    EXPECT_TRUE(std::filesystem::exists(shared / "machine.reg.lock")) << "beside the chain's end";
+}
+
 TEST_F(RegistryFileOnDiskTest, LinkThatAnotherUserPutInAStickyDirectoryIsNotFollowed) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
     const std::filesystem::path shared = directory_ / "tmp";
@@ -577,17 +597,28 @@ TEST_F(RegistryFileOnDiskTest, AKilledSavesTemporaryFileIsReplacedNotAddedTo) {
 }
 
 TEST_F(RegistryFileOnDiskTest, AReaderInADirectoryItCannotWriteReadsWithoutALock) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any directory";
     WriteValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v"), Dword(1));
     std::string error;
     ASSERT_TRUE(emu::SaveRegistryFile(file_.string(), &error)) << error;
-    ASSERT_EQ(0, chmod(directory_.c_str(), 0555));
-    EXPECT_EQ(emu::kReadWithoutLock, emu::LockRegistryFile(file_.string(), false, &error));
-    EXPECT_EQ(-1, emu::LockRegistryFile(file_.string(), true, &error)) << "a writer needs it";
-    emu::Reset();
-    EXPECT_TRUE(emu::LoadRegistryFile(file_.string(), &error)) << error;
-    EXPECT_EQ(Dword(1), ReadValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v")));
+    // Root may write any directory: the reader is then another user (nobody).
+    ASSERT_EQ(0, chmod(directory_.c_str(), geteuid() == 0 ? 0755 : 0555));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        std::string why;
+        if (emu::LockRegistryFile(file_.string(), false, &why) != emu::kReadWithoutLock) _exit(3);
+        if (emu::LockRegistryFile(file_.string(), true, &why) != -1) _exit(4);  // a writer needs it
+        emu::Reset();
+        if (!emu::LoadRegistryFile(file_.string(), &why)) _exit(5);
+        _exit(ReadValue(HKEY_LOCAL_MACHINE, kKey, TEXT("v")) == Dword(1) ? 0 : 6);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
     ASSERT_EQ(0, chmod(directory_.c_str(), 0755));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "2 no other user, 3 no read without a lock, 4 a "
+                                         "writer without one, 5 no load, 6 another value";
+    EXPECT_EQ(std::vector<std::string>{"registry.reg"}, Entries()) << "no lock file was made";
 }
 
 }  // namespace

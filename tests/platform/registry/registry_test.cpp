@@ -97,6 +97,36 @@ TEST_F(RegistryTest, CreateReportsCreatedThenOpened) {
         << "the disposition is optional";
 }
 
+TEST_F(RegistryTest, EnumKeyListsEachSubkeyOnceThenNoMoreItems) {
+    Key key;
+    for (const LPCWSTR name : {TEXT("beta"), TEXT("Alpha"), TEXT("gamma\\below")}) {
+        const WString path = WString(kScratch) + TEXT("\\") + name;
+        ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_CURRENT_USER, path.c_str(), KEY_SET_VALUE));
+    }
+    ASSERT_EQ(ERROR_SUCCESS, key.Open(HKEY_CURRENT_USER, kScratch, KEY_ENUMERATE_SUB_KEYS));
+    std::vector<WString> names;
+    LSTATUS code = ERROR_SUCCESS;
+    for (DWORD index = 0; code == ERROR_SUCCESS; ++index) {
+        WCHAR name[256];
+        DWORD size = 256;
+        code = RegEnumKeyExW(key.get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (code == ERROR_SUCCESS) names.emplace_back(name, size);
+    }
+    EXPECT_EQ(ERROR_NO_MORE_ITEMS, code);
+    EXPECT_EQ((std::vector<WString>{TEXT("Alpha"), TEXT("beta"), TEXT("gamma")}), names)
+        << "direct subkeys only, in name order, as they were named";
+
+    WCHAR small[4];
+    DWORD size = 4;  // "Alpha" and its NUL need 6
+    EXPECT_EQ(ERROR_MORE_DATA,
+              RegEnumKeyExW(key.get(), 0, small, &size, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, key.Open(HKEY_CURRENT_USER, kScratch, KEY_QUERY_VALUE));
+    size = 4;
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegEnumKeyExW(key.get(), 0, small, &size, nullptr, nullptr, nullptr, nullptr))
+        << "listing subkeys needs KEY_ENUMERATE_SUB_KEYS";
+}
+
 TEST_F(RegistryTest, OpenOfAMissingKeyIsNotFound) {
     Key key;
     const WString missing = WString(kScratch) + TEXT("\\Missing");

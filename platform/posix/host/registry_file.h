@@ -1,6 +1,7 @@
 // The emulated registry kept in a .reg file, so that a program running on the
 // emulation finds the registry of its last run, as a machine keeps its own.
-// For programs that host the emulation (tools); not a test control.
+// For programs that host the emulation (tools); not a test control: its own
+// target, win32emu_host.
 //
 // The file form is the one regedit writes: "Windows Registry Editor Version
 // 5.00", UTF-16LE with a byte-order mark, CR LF line ends, every key below the
@@ -53,10 +54,6 @@ inline constexpr int kLockPoll = 20;
 inline constexpr int kReadWithoutLock = -2;
 WIN32EMU_HOST_API int LockRegistryFile(const std::string& path, bool exclusive, std::string* error);
 WIN32EMU_HOST_API void UnlockRegistryFile(int lock);
-
-// The names of the direct subkeys of `path` below HKEY_LOCAL_MACHINE, in the
-// physical tree (the 64-bit view), in name order; none when the key is missing.
-WIN32EMU_HOST_API std::vector<std::u16string> RegistrySubkeyNames(std::u16string_view path);
 
 // The whole registry in its file form; empty when a key's name holds a line
 // break, which the form cannot keep.
