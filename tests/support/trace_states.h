@@ -34,6 +34,8 @@ struct TraceExpectedRead {
     LPCWSTR name;
     TraceValueState state;
     DWORD number = 0;  // when read as a number
+    // The platform's other answer, where two are sound: both count as absent.
+    std::optional<TraceValueState> or_state = std::nullopt;
 };
 
 struct TraceState {
@@ -111,7 +113,9 @@ inline std::vector<TraceState> TraceStates() {
         {"TracePath of 520 units without a NUL counts as absent",
          {{false, TEXT("TracePath"), TraceUnterminated(520)}}, usual, 0, 0, 0, kNone, own,
          kBuiltIn, kBuiltIn, kBuiltIn, kBuiltIn, TraceDirectorySource::kTemp,
-         TraceExpectedRead{false, TEXT("TracePath"), TraceValueState::kUnterminated}},
+         // 64-bit Wine answers ERROR_MORE_DATA for such data, wanting room for a NUL.
+         TraceExpectedRead{false, TEXT("TracePath"), TraceValueState::kUnterminated, 0,
+                           TraceValueState::kTooLong}},
         {"%TEMP% in TracePath is not expanded",
          {{false, TEXT("TracePath"), Text(REG_EXPAND_SZ, TEXT("%TEMP%\\x"))}}, usual, 0, 0, 0,
          kNone, TEXT("%TEMP%\\x\\DaRureDuzezaRur.log"), kBuiltIn, kBuiltIn, kBuiltIn, kBuiltIn,

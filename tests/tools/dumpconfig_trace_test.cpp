@@ -325,7 +325,9 @@ TEST_F(DumpconfigTraceTest, ShowJsonGivesWhatTheLibraryReadsForEachState) {
                 read = &item;
         }
         ASSERT_NE(nullptr, read);
-        EXPECT_EQ(ReadName(state.read->state), (*read)["read"]);
+        if (!state.read->or_state || (*read)["read"] != ReadName(*state.read->or_state)) {
+            EXPECT_EQ(ReadName(state.read->state), (*read)["read"]);
+        }
         if (state.read->state == HvBase::TraceValueState::kRead) {
             EXPECT_EQ(state.read->number, (*read)["number"]);
         }

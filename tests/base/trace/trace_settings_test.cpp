@@ -74,7 +74,9 @@ TEST_F(TraceSettingsTest, EachStateGivesItsValuesAndTheirSources) {
             return r.in_module_key == state.read->in_module && r.name == state.read->name;
         });
         ASSERT_NE(reads.end(), read);
-        EXPECT_EQ(state.read->state, read->state);
+        if (read->state != state.read->or_state) {
+            EXPECT_EQ(state.read->state, read->state);
+        }
         EXPECT_EQ(state.read->number, read->number);
     }
 }
