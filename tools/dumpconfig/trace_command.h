@@ -43,13 +43,6 @@ bool TraceWrites(const TraceCommand& command);
 
 int RunTrace(const TraceCommand& command, Output& output);
 
-struct ValueRow;
-struct RegistryValue;
-// Whether the library reads `value` of `row` as it looks, and import takes it:
-// a REG_DWORD of 4 bytes for a number, REG_SZ or REG_EXPAND_SZ ended by its
-// NUL within 520 units for a text.
-bool InReadForm(const ValueRow& row, const RegistryValue& value);
-
 // One value of the trace key or of a module's subkey to write, or to delete.
 struct TraceValueChange {
     std::string module;  // empty: the key

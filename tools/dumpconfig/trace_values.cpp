@@ -30,6 +30,15 @@ SettingsKey TraceSubkey(const std::string& module, WideString* path, std::string
     return key;
 }
 
+bool InReadForm(const ValueRow& row, const RegistryValue& value) {
+    if (row.kind != ValueKind::kText) return value.type == REG_DWORD && value.data.size() == 4;
+    if ((value.type != REG_SZ && value.type != REG_EXPAND_SZ) || value.data.size() % 2 != 0 ||
+        value.data.size() > 1040 || value.data.size() < 2)
+        return false;
+    const WideString text = AsText(value);
+    return (text.size() + 1) * sizeof(WCHAR) == value.data.size();
+}
+
 std::vector<std::string> BitNames(std::span<const NamedBit> bits, DWORD mask) {
     std::vector<std::string> names;
     for (const NamedBit& bit : bits)

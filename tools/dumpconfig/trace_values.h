@@ -38,6 +38,11 @@ std::span<const NamedBit> TraceHeaderBits();
 // key_values.h and the host take it; `path` and `title` hold its texts.
 SettingsKey TraceSubkey(const std::string& module, WideString* path, std::string* title);
 
+// Whether the library reads `value` of `row` as it looks, and import takes it:
+// a REG_DWORD of 4 bytes for a number, REG_SZ or REG_EXPAND_SZ ended by its
+// NUL within 520 units for a text.
+bool InReadForm(const ValueRow& row, const RegistryValue& value);
+
 // The names of the bits of `mask` in `bits`, then "0x..." for the rest.
 std::vector<std::string> BitNames(std::span<const NamedBit> bits, DWORD mask);
 
