@@ -478,11 +478,17 @@ TEST_F(DumpconfigTraceTest, BadTraceCommandLinesWriteNothing) {
         {{"trace", "on", "--common", "D:\\all.txt"}, "give --module"},
         {{"trace", "log", "-n", "0"}, "-n: \"0\" is not a number of lines"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
-        const Result result = Run(c.arguments);
+    std::vector<std::pair<std::vector<std::string>, std::string>> all;
+    for (const auto& c : cases) all.emplace_back(c.arguments, c.error);
+#if !defined(_WIN32)
+    // Only natively can an argument hold bytes that are not UTF-8 (Windows passes UTF-16).
+    all.push_back({{"trace", "on", "--dir", "C:\\Logs\xFF"}, "--dir: the value is not UTF-8 text"});
+#endif
+    for (const auto& [arguments, error] : all) {
+        SCOPED_TRACE(error);
+        const Result result = Run(arguments);
         EXPECT_EQ(2, result.status);
-        EXPECT_TRUE(Contains(result.err, c.error)) << result.err;
+        EXPECT_TRUE(Contains(result.err, error)) << result.err;
         EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, kTraceKey));
     }
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "reg_file.h"
 #include "tools/dumpconfig/trace_command_line.h"
 
 namespace dumpconfig {
@@ -50,6 +51,17 @@ CLI::Validator NumberValidator() {
         [](std::string& text) {
             DWORD number = 0;
             return ParseNumber(text, &number) ? std::string() : '"' + text + "\" " + kNumberError;
+        },
+        "");
+}
+
+// A text that is not UTF-8 would reach the registry with its bytes replaced.
+CLI::Validator Utf8Validator() {
+    return CLI::Validator(
+        [](std::string& text) {
+            std::u16string decoded;
+            return regfile::DecodeUtf8(text, &decoded) ? std::string()
+                                                       : std::string("the value is not UTF-8 text");
         },
         "");
 }
@@ -254,6 +266,8 @@ private:
             app->add_option(row->option, bound->text, row->help)->type_name(row->placeholder);
         if (row->kind != ValueKind::kPath && row->kind != ValueKind::kFolder)
             bound->option->check(NumberValidator());
+        else
+            bound->option->check(Utf8Validator());
     }
 
     static Setting SettingOf(const ValueRow& row, const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "reg_file.h"
 #include "tools/dumpconfig/command_line.h"
 #include "tools/dumpconfig/trace_values.h"
 #include "tools/dumpconfig/value_table.h"
@@ -156,6 +157,14 @@ void AddTraceCommand(CLI::App& app, const std::string& tool, const SetCommandHel
 
 std::string FinishTraceCommand(TraceCommandLine* line) {
     TraceCommand& command = line->command;
+    // A text that is not UTF-8 would reach the registry with its bytes replaced.
+    for (const auto& [option, text] :
+         {std::pair{"--module", &command.module}, std::pair{"--dir", &line->dir},
+          std::pair{"--common", &line->common_file}}) {
+        std::u16string decoded;
+        if (!regfile::DecodeUtf8(*text, &decoded))
+            return std::string(option) + ": the value is not UTF-8 text";
+    }
     using Action = TraceCommand::Action;
     if (line->show->parsed()) command.action = Action::kShow;
     if (line->on->parsed()) command.action = Action::kOn;

@@ -6,8 +6,10 @@
 // these rows, so a new value is one row in value_table.cpp.
 //
 // A key of its own (another command's) is one more SettingsKey with its rows;
-// a key whose values no export writes leaves `call` null and gives its rows
-// another Writer, whose writing the command that owns the key provides.
+// a key whose values no export writes leaves `call` and `export_name` null and
+// gives its rows another Writer, whose writing the command that owns the key
+// provides. Values that also sit in subkeys named after modules (the trace's)
+// are rows of the parent key; the command that owns it names the subkey.
 #pragma once
 
 #include <windows.h>
