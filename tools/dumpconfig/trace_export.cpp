@@ -14,9 +14,9 @@ regfile::Key ExportedKey(const std::string& module, const std::vector<RegistryVa
     regfile::Key key;
     key.path = ToU16(TEXT("HKEY_LOCAL_MACHINE\\") + WideString(kTraceKey.path) +
                      (module.empty() ? WideString() : TEXT("\\") + Widen(module)));
-    const SettingsKey& place = module.empty() ? kTraceKey : kTraceModuleKey;
+    const bool in_module = !module.empty();
     for (const ValueRow& row : ValueRows()) {
-        if (row.key != &place) continue;
+        if (row.key != &kTraceKey || FindTraceRow(in_module, Widen(row.name)) != &row) continue;
         const RegistryValue* stored = FindStored(values, Widen(row.name));
         if (stored == nullptr)
             key.values.push_back({ToU16(Widen(row.name)), true, 0, {}, 0});
@@ -28,7 +28,7 @@ regfile::Key ExportedKey(const std::string& module, const std::vector<RegistryVa
                                   0});
     }
     for (const RegistryValue& value : values) {
-        const ValueRow* row = value.name.empty() ? nullptr : FindRow(place, value.name);
+        const ValueRow* row = value.name.empty() ? nullptr : FindTraceRow(in_module, value.name);
         if (row != nullptr && InReadForm(*row, value)) continue;
         const std::string name = value.name.empty() ? "(Default)" : Narrow(value.name);
         key.comments.push_back(ToU16(

@@ -5,11 +5,14 @@
 namespace dumpconfig {
 
 const ValueRow* FindTraceRow(bool in_module, const WideString& name) {
-    return FindRow(in_module ? kTraceModuleKey : kTraceKey, std::basic_string_view<WCHAR>(name));
+    const ValueRow* row = FindRow(kTraceKey, std::basic_string_view<WCHAR>(name));
+    if (row == nullptr || row->read_in == (in_module ? ReadIn::kKey : ReadIn::kModule))
+        return nullptr;
+    return row;
 }
 
 bool IsTraceValue(const WideString& name) {
-    return FindTraceRow(false, name) != nullptr || FindTraceRow(true, name) != nullptr;
+    return FindRow(kTraceKey, std::basic_string_view<WCHAR>(name)) != nullptr;
 }
 
 std::span<const NamedBit> TraceLevelBits() { return FindRow(kTraceKey, "EnableMask")->bits; }
@@ -21,7 +24,7 @@ std::span<const NamedBit> TraceHeaderBits() {
 }
 
 SettingsKey TraceSubkey(const std::string& module, WideString* path, std::string* title) {
-    SettingsKey key = module.empty() ? kTraceKey : kTraceModuleKey;
+    SettingsKey key = kTraceKey;
     *path =
         WideString(kTraceKey.path) + (module.empty() ? WideString() : TEXT("\\") + Widen(module));
     *title = std::string(kTraceKey.title) + (module.empty() ? "" : "\\" + module);

@@ -1,5 +1,5 @@
 // The trace configuration as the tool's value table holds it (the rows of
-// kTraceKey and kTraceModuleKey, the bits of its masks), with what the trace
+// kTraceKey, where each is read, the bits of its masks), with what the trace
 // command needs of it. The library's reading itself is
 // base/trace/trace_config.h, which the tool links.
 #pragma once

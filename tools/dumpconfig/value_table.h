@@ -74,12 +74,20 @@ extern const SettingsKey kLocalDumpsKey;
 extern const SettingsKey* const kSettingsKeys[2];
 
 // The trace configuration, which the library reads and dumpconfig trace
-// writes: the key, opened without a view flag as the library opens it, and
-// the subkey of each module below it, whose rows are the values read there.
+// writes: the key, opened without a view flag as the library opens it. Its
+// rows say whether the library reads each in the key, in the subkey named
+// after each module, or in both (ReadIn).
 extern const SettingsKey kTraceKey;
-extern const SettingsKey kTraceModuleKey;
 // The module of this library, which trace show always lists.
 inline constexpr char kTraceModule[] = "DaRureDuzezaRur";
+
+// Where the library reads a value of a key with module subkeys (the trace's);
+// every other key's values are read in the key.
+enum class ReadIn {
+    kKey,     // the key only
+    kModule,  // each module's subkey only
+    kBoth,    // the key, then the module's subkey, which wins
+};
 
 struct NamedNumber {
     DWORD number;
@@ -120,6 +128,7 @@ struct ValueRow {
     SystemDefault absent;
     void (*set_member)(Records& records, const Setting& setting) = nullptr;
     std::span<const NamedBit> bits = {};  // a mask's named bits
+    ReadIn read_in = ReadIn::kKey;
 };
 
 // Every row, key by key, each key's values in the order its export writes them.
