@@ -32,7 +32,7 @@ regfile::Key ExportedKey(const std::string& module, const std::vector<RegistryVa
         if (row != nullptr && InReadForm(*row, value)) continue;
         const std::string name = value.name.empty() ? "(Default)" : Narrow(value.name);
         key.comments.push_back(ToU16(
-            Widen("\"" + name + "\" (" + TypeName(value.type) +
+            Widen(Quoted(name) + " (" + TypeName(value.type) +
                   (row != nullptr ? ") is not in a form the library reads as it looks; not exported"
                                   : ") is not a value the library reads here; not exported"))));
     }

@@ -42,6 +42,11 @@ bool InReadForm(const ValueRow& row, const RegistryValue& value) {
     return (text.size() + 1) * sizeof(WCHAR) == value.data.size();
 }
 
+std::string Quoted(const std::string& text) {
+    std::string quoted(1, '"');
+    return quoted.append(text).append(1, '"');
+}
+
 std::vector<std::string> BitNames(std::span<const NamedBit> bits, DWORD mask) {
     std::vector<std::string> names;
     for (const NamedBit& bit : bits)
@@ -71,7 +76,7 @@ bool ParseBitWords(std::span<const NamedBit> bits, const std::string& list, DWOR
                 known = true;
             }
         if (!known) {
-            *error = word.empty() ? "an empty word" : "\"" + word + "\"";
+            *error = word.empty() ? "an empty word" : Quoted(word);
             return false;
         }
         if (comma == std::string::npos) break;

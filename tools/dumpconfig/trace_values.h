@@ -43,6 +43,9 @@ SettingsKey TraceSubkey(const std::string& module, WideString* path, std::string
 // NUL within 520 units for a text.
 bool InReadForm(const ValueRow& row, const RegistryValue& value);
 
+// `text` in double quotes (appended: GCC 12 warns falsely, -Wrestrict, on "\"" + ...).
+std::string Quoted(const std::string& text);
+
 // The names of the bits of `mask` in `bits`, then "0x..." for the rest.
 std::vector<std::string> BitNames(std::span<const NamedBit> bits, DWORD mask);
 

@@ -261,7 +261,7 @@ std::string DataText(const RegistryValue& value) {
     DWORD number = 0;
     if (AsDword(value, &number)) return NumberText(number);
     if ((value.type == REG_SZ || value.type == REG_EXPAND_SZ) && value.data.size() % 2 == 0)
-        return "\"" + Narrow(AsText(value)) + "\"";
+        return Quoted(Narrow(AsText(value)));
     return HexBytes(value.data);
 }
 
