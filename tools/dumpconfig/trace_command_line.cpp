@@ -49,12 +49,13 @@ void AddTraceCommand(CLI::App& app, const std::string& tool, const SetCommandHel
     CLI::App* trace = line->trace;
     trace->require_subcommand(1);
     const std::string where =
-        "The trace is configured in " + std::string(kTraceKey.title) +
-        ": values in the key\napply to every module, a subkey named after a module refines them, "
-        "and the key's\nForceEnableMask, ForceParamsMask, ForceCommonFileFlag and "
-        "DisableContextFlag override\nboth. The tool opens the key without a view flag, as the "
-        "library does: a 32-bit\ndumpconfig.exe, like the 32-bit DLL, reads and writes the "
-        "32-bit view, the 64-bit\none the 64-bit view (Windows keeps one SYSTEM hive for both).\n";
+        "\nThe trace is configured in " + std::string(kTraceKey.title) +
+        ":\nvalues in the key apply to every module, a subkey named after a module refines\n"
+        "them, and the key's ForceEnableMask, ForceParamsMask, ForceCommonFileFlag and\n"
+        "DisableContextFlag override both. The tool opens the key without a view flag, as\n"
+        "the library does: a 32-bit dumpconfig.exe, like the 32-bit DLL, reads and writes\n"
+        "the 32-bit view, the 64-bit one the 64-bit view (Windows keeps one SYSTEM hive for\n"
+        "both). Runs that write take turns as the other commands' runs do.\n";
     set_help(trace, tool + "trace show|on|off|log [OPTIONS]",
              "Shows which trace configuration is in effect for each module and why, turns it on\n"
              "and off, and prints a module's log file.\n" +
@@ -140,7 +141,8 @@ void AddTraceCommand(CLI::App& app, const std::string& tool, const SetCommandHel
              "beats the key. Without, in the key and in each subkey that holds an EnableMask of\n"
              "its own, and ForceEnableMask 0 where the key has a ForceEnableMask that is not 0. A\n"
              "ForceEnableMask that is not 0 turns every module on, whatever a subkey says: then\n"
-             "--module refuses and writes nothing.\n" +
+             "--module refuses and writes nothing. A file sink without ParamKeepLogFile still\n"
+             "empties the module's own log file when a process starts its trace.\n" +
                  where);
     AddModule(line->off, line, "Only this module");
     AddWriteFlags(line->off, line);
