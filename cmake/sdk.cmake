@@ -57,7 +57,7 @@ darure_version_resource(dumpconfig "Command-line host of DaRureDuzezaRur")
 # crash in a host can be read with the debug files. GCC generates the same code
 # with and without -g; the installed binaries are stripped of it. Source paths
 # are kept relative to the source tree, the same for every checkout.
-foreach(target darure_library_objects dumpconfig)
+foreach(target darure_library_objects darure_trace_config_objects dumpconfig)
     target_compile_options(${target} PRIVATE -g -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=)
 endforeach()
 

@@ -7,7 +7,6 @@ namespace HvBase {
 namespace {
 
 constexpr WCHAR kTraceKey[] = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace");
-constexpr DWORD kNoContext = 0xFFFFFFFF;
 
 // One key opened for reading, closed when the reader goes.
 class ReadKey {
@@ -23,36 +22,43 @@ public:
     // A number is any data of at most 4 bytes, whatever its stored type,
     // zero-extended; longer data counts as absent. Leaves `value` alone when
     // the value is absent.
-    bool ReadNumber(LPCWSTR name, DWORD* value) const {
+    TraceValueState ReadNumber(LPCWSTR name, DWORD* value, DWORD* read_size) const {
         DWORD data = 0;
         DWORD size = sizeof data;
-        if (RegQueryValueExW(key_.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data),
-                             &size) != ERROR_SUCCESS)
-            return false;
+        const LSTATUS status = RegQueryValueExW(key_.Get(), name, nullptr, nullptr,
+                                                reinterpret_cast<BYTE*>(&data), &size);
+        if (status != ERROR_SUCCESS) return Unread(status);
         *value = data;
-        return true;
+        *read_size = size;
+        return TraceValueState::kRead;
     }
 
     // A text is any data that fits 520 units, whatever its stored type: its
     // whole stored units up to the first NUL (an odd last byte is no unit);
     // data that fills all 520 units without a NUL counts as absent.
-    bool ReadText(LPCWSTR name, WString* value) const {
+    TraceValueState ReadText(LPCWSTR name, WString* value, DWORD* read_size) const {
         WCHAR buffer[kTraceTextUnits] = {};
         DWORD size = sizeof buffer;
-        if (RegQueryValueExW(key_.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
-                             &size) != ERROR_SUCCESS)
-            return false;
+        const LSTATUS status = RegQueryValueExW(key_.Get(), name, nullptr, nullptr,
+                                                reinterpret_cast<BYTE*>(buffer), &size);
+        if (status != ERROR_SUCCESS) return Unread(status);
         const DWORD stored = size / DWORD{sizeof(WCHAR)};
         DWORD length = 0;
         while (length < stored && buffer[length] != 0) ++length;
-        if (length == kTraceTextUnits) return false;
+        if (length == kTraceTextUnits) return TraceValueState::kUnterminated;
         value->assign(buffer, length);
-        return true;
+        *read_size = size;
+        return TraceValueState::kRead;
     }
 
     HKEY Handle() const { return key_.Get(); }
 
 private:
+    // Data that did not fit the reader's buffer, or any other failure: absent.
+    static TraceValueState Unread(LSTATUS status) {
+        return status == ERROR_MORE_DATA ? TraceValueState::kTooLong : TraceValueState::kAbsent;
+    }
+
     UniqueRegistryKey key_;
 };
 
@@ -84,48 +90,106 @@ void PathStore::Publish(const WString& path) {
     current_.store(&entry->path, std::memory_order_release);
 }
 
-TraceConfig::TraceConfig(LPCWSTR module_name) : module_name_(module_name) {}
+namespace {
 
-bool TraceConfig::ReadConfig() {
+// The reads of one key for one kind of source: each value present replaces
+// the working value and names this source as where it came from.
+class SourceReader {
+public:
+    SourceReader(const ReadKey& key, bool module_key, TraceSource source,
+                 std::vector<TraceValueRead>* reads)
+        : key_(key), module_key_(module_key), source_(source), reads_(reads) {}
+
+    bool Number(LPCWSTR name, DWORD* value, TraceSource* from) const {
+        DWORD size = 0;
+        const TraceValueState state = key_.ReadNumber(name, value, &size);
+        if (reads_ != nullptr)
+            reads_->push_back(
+                TraceValueRead{module_key_, name, state, size, state == kRead ? *value : 0, {}});
+        if (state != kRead) return false;
+        if (from != nullptr) *from = source_;
+        return true;
+    }
+
+    bool Text(LPCWSTR name, WString* value) const {
+        DWORD size = 0;
+        const TraceValueState state = key_.ReadText(name, value, &size);
+        if (reads_ != nullptr)
+            reads_->push_back(TraceValueRead{module_key_, name, state, size, 0,
+                                             state == kRead ? *value : WString()});
+        return state == kRead;
+    }
+
+private:
+    static constexpr TraceValueState kRead = TraceValueState::kRead;
+    const ReadKey& key_;
+    const bool module_key_;
+    const TraceSource source_;
+    std::vector<TraceValueRead>* const reads_;
+};
+
+}  // namespace
+
+bool ReadTraceSettings(const WString& module_name, TraceSettings* settings,
+                       std::vector<TraceValueRead>* reads) {
     const ReadKey key(HKEY_LOCAL_MACHINE, kTraceKey);
     if (!key.IsOpen()) return false;
 
-    DWORD enable = 0, params = 0, common = 0, context = kNoContext;
+    TraceSettings s;
     WString common_name;
-    key.ReadNumber(TEXT("EnableMask"), &enable);
-    key.ReadNumber(TEXT("ParamsMask"), &params);
-    key.ReadNumber(TEXT("CommonFileFlag"), &common);
+    const SourceReader in_key(key, false, TraceSource::kKey, reads);
+    in_key.Number(TEXT("EnableMask"), &s.enable_mask, &s.enable_from);
+    in_key.Number(TEXT("ParamsMask"), &s.params_mask, &s.params_from);
+    in_key.Number(TEXT("CommonFileFlag"), &s.common_file_flag, &s.common_from);
     {
-        const ReadKey module_key(key.Handle(), module_name_.c_str());
+        const ReadKey module_key(key.Handle(), module_name.c_str());
+        s.module_key_open = module_key.IsOpen();
         if (module_key.IsOpen()) {
-            module_key.ReadNumber(TEXT("EnableMask"), &enable);
-            module_key.ReadNumber(TEXT("ParamsMask"), &params);
-            module_key.ReadNumber(TEXT("CommonFileFlag"), &common);
-            module_key.ReadNumber(TEXT("ContextMask"), &context);
-            if (common != 0) module_key.ReadText(TEXT("CommonFileName"), &common_name);
+            const SourceReader in_module(module_key, true, TraceSource::kModuleKey, reads);
+            in_module.Number(TEXT("EnableMask"), &s.enable_mask, &s.enable_from);
+            in_module.Number(TEXT("ParamsMask"), &s.params_mask, &s.params_from);
+            in_module.Number(TEXT("CommonFileFlag"), &s.common_file_flag, &s.common_from);
+            in_module.Number(TEXT("ContextMask"), &s.context_mask, &s.context_from);
+            if (s.common_file_flag != 0) in_module.Text(TEXT("CommonFileName"), &common_name);
         }
     }
-    key.ReadNumber(TEXT("ForceEnableMask"), &enable);
-    key.ReadNumber(TEXT("ForceParamsMask"), &params);
-    key.ReadNumber(TEXT("ForceCommonFileFlag"), &common);
+    const SourceReader force(key, false, TraceSource::kForce, reads);
+    force.Number(TEXT("ForceEnableMask"), &s.enable_mask, &s.enable_from);
+    force.Number(TEXT("ForceParamsMask"), &s.params_mask, &s.params_from);
+    force.Number(TEXT("ForceCommonFileFlag"), &s.common_file_flag, &s.common_from);
     DWORD disable_context = 0;
-    if (key.ReadNumber(TEXT("DisableContextFlag"), &disable_context) && disable_context != 0)
-        context = kNoContext;
-
-    WString path;
-    if (common != 0 && !common_name.empty()) {
-        path = std::move(common_name);
-    } else {
-        if (!key.ReadText(TEXT("TracePath"), &path)) path = DefaultTraceDirectory();
-        if (path.empty() || path.back() != TEXT('\\')) path += TEXT('\\');
-        path += ApplyLogExtension(common == 0 ? module_name_ : WString(TEXT("HvTrace")));
+    if (in_key.Number(TEXT("DisableContextFlag"), &disable_context, nullptr) &&
+        disable_context != 0) {
+        s.context_mask = kNoTraceContext;
+        s.context_from = TraceSource::kDisableContextFlag;
     }
 
-    log_file_path_.Publish(path);
-    enable_mask_.exchange(enable);
-    params_mask_.exchange(params);
-    common_file_flag_.exchange(common);
-    context_mask_.exchange(context);
+    WString& path = s.log_file_path;
+    if (s.common_file_flag != 0 && !common_name.empty()) {
+        path = std::move(common_name);
+        s.directory_from = TraceDirectorySource::kCommonFileName;
+    } else {
+        if (in_key.Text(TEXT("TracePath"), &path))
+            s.directory_from = TraceDirectorySource::kTracePath;
+        else
+            path = DefaultTraceDirectory(&s.directory_from);
+        if (path.empty() || path.back() != TEXT('\\')) path += TEXT('\\');
+        path += ApplyLogExtension(s.common_file_flag == 0 ? module_name : WString(TEXT("HvTrace")));
+    }
+    *settings = std::move(s);
+    return true;
+}
+
+TraceConfig::TraceConfig(LPCWSTR module_name) : module_name_(module_name) {}
+
+bool TraceConfig::ReadConfig() {
+    TraceSettings settings;
+    if (!ReadTraceSettings(module_name_, &settings)) return false;
+    log_file_path_.Publish(settings.log_file_path);
+    enable_mask_.exchange(settings.enable_mask);
+    params_mask_.exchange(settings.params_mask);
+    common_file_flag_.exchange(settings.common_file_flag);
+    context_mask_.exchange(settings.context_mask);
     return true;
 }
 
@@ -139,14 +203,24 @@ WString ApplyLogExtension(WString base_name) {
     return base_name;
 }
 
-WString DefaultTraceDirectory() {
-    for (LPCWSTR name : {TEXT("Temp"), TEXT("Tmp"), TEXT("windir")}) {
+WString DefaultTraceDirectory(TraceDirectorySource* from) {
+    constexpr struct {
+        LPCWSTR name;
+        TraceDirectorySource source;
+    } kVariables[] = {{TEXT("Temp"), TraceDirectorySource::kTemp},
+                      {TEXT("Tmp"), TraceDirectorySource::kTmp},
+                      {TEXT("windir"), TraceDirectorySource::kWindir}};
+    for (const auto& variable : kVariables) {
         WCHAR buffer[kTraceTextUnits] = {};
-        const DWORD length = GetEnvironmentVariableW(name, buffer, kTraceTextUnits);
+        const DWORD length = GetEnvironmentVariableW(variable.name, buffer, kTraceTextUnits);
         // A value that needs the whole buffer or more did not fit: the
         // buffer's content is then undefined, so the variable counts as unset.
-        if (length != 0 && length < kTraceTextUnits) return WString(buffer, length);
+        if (length != 0 && length < kTraceTextUnits) {
+            if (from != nullptr) *from = variable.source;
+            return WString(buffer, length);
+        }
     }
+    if (from != nullptr) *from = TraceDirectorySource::kFallback;
     return TEXT("C:\\");
 }
 

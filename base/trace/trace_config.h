@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "base/wstring.h"
 #include "platform/win32.h"
@@ -39,6 +40,63 @@ private:
     std::atomic<const WString*> current_{nullptr};
 };
 
+inline constexpr DWORD kNoTraceContext = 0xFFFFFFFF;
+
+// Where an effective value of the configuration came from.
+enum class TraceSource {
+    kBuiltIn,             // no value present: the built-in default
+    kKey,                 // the configuration key
+    kModuleKey,           // the module subkey
+    kForce,               // the key's Force value
+    kDisableContextFlag,  // the key's DisableContextFlag, not 0
+};
+
+// Where the directory of the log file path came from, or that the path is the
+// common file's name as it is.
+enum class TraceDirectorySource { kCommonFileName, kTracePath, kTemp, kTmp, kWindir, kFallback };
+
+// How the reading took one stored value.
+enum class TraceValueState {
+    kAbsent,        // no such value
+    kTooLong,       // more data than the reader takes: counts as absent
+    kUnterminated,  // a text that fills all 520 units without a NUL: counts as absent
+    kRead,
+};
+
+// One value the reading asked for, in the order it asked.
+struct TraceValueRead {
+    bool in_module_key = false;
+    WString name;
+    TraceValueState state = TraceValueState::kAbsent;
+    DWORD size = 0;    // bytes of data the reader got, when read
+    DWORD number = 0;  // when read as a number: the data zero-extended
+    WString text;      // when read as a text: up to the first NUL
+};
+
+// The configuration of one module as the reading derives it, with where
+// each value came from.
+struct TraceSettings {
+    DWORD enable_mask = 0;
+    DWORD params_mask = 0;
+    DWORD common_file_flag = 0;
+    DWORD context_mask = kNoTraceContext;
+    WString log_file_path;
+    TraceSource enable_from = TraceSource::kBuiltIn;
+    TraceSource params_from = TraceSource::kBuiltIn;
+    TraceSource common_from = TraceSource::kBuiltIn;
+    TraceSource context_from = TraceSource::kBuiltIn;
+    TraceDirectorySource directory_from = TraceDirectorySource::kFallback;
+    bool module_key_open = false;
+};
+
+// Reads the configuration of `module_name` from the registry and the
+// environment, the reading TraceConfig::ReadConfig publishes, and publishes
+// nothing. With `reads`, each stored value asked for is noted there and how
+// it was taken. Returns false, leaving `*settings` alone, when the
+// configuration key cannot be opened.
+bool ReadTraceSettings(const WString& module_name, TraceSettings* settings,
+                       std::vector<TraceValueRead>* reads = nullptr);
+
 class TraceConfig {
 public:
     explicit TraceConfig(LPCWSTR module_name);
@@ -71,7 +129,7 @@ private:
 WString ApplyLogExtension(WString base_name);
 
 // The first of the environment variables Temp, Tmp and windir that is set,
-// not empty and fits 520 units; "C:\" when none is.
-WString DefaultTraceDirectory();
+// not empty and fits 520 units; "C:\" when none is. `from`, when given, says which.
+WString DefaultTraceDirectory(TraceDirectorySource* from = nullptr);
 
 }  // namespace HvBase

@@ -188,6 +188,17 @@ TEST_F(DumpconfigCoreTest, EveryCommandThatMayWriteTakesTheWritersLock) {
     EXPECT_FALSE(MayWrite(dumpconfig::AppsCommand{{}, true, false, {true, false}}));
     EXPECT_FALSE(MayWrite(dumpconfig::ShowCommand{}));
     EXPECT_FALSE(MayWrite(dumpconfig::ExportCommand{}));
+    const std::pair<std::vector<std::string>, bool> trace_cases[] = {
+        {{"trace", "on", "--file"}, true},     {{"trace", "off"}, true},
+        {{"trace", "on", "--dry-run"}, false}, {{"trace", "off", "--dry-run"}, false},
+        {{"trace", "show", "--json"}, false},  {{"trace", "log", "-n", "3"}, false},
+    };
+    for (const auto& [arguments, writes] : trace_cases) {
+        SCOPED_TRACE(arguments[1]);
+        const dumpconfig::ParsedCommandLine parsed = dumpconfig::ParseCommandLine(arguments);
+        ASSERT_TRUE(parsed.command) << parsed.error;
+        EXPECT_EQ(writes, MayWrite(*parsed.command));
+    }
 }
 
 TEST_F(DumpconfigCoreTest, EveryOptionOfTheTableIsInItsCommandsHelp) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "reg_file.h"
+#include "tools/dumpconfig/trace_command_line.h"
 
 namespace dumpconfig {
 
@@ -113,8 +114,11 @@ std::vector<CommandOptions> KnownCommands() {
         ValueCommandOptions("kernel", {"--dry-run", "--verbose"}),
         ValueCommandOptions("apps", {"--off", "--all", "--dry-run", "--verbose"}),
         {"show", {}, {"--json"}},
-        {"export", {}, {}},
+        {"export", {}, {"--trace"}},
         {"import", {}, {"--dry-run", "--verbose"}},
+        {"trace",
+         {"--module", "--levels", "--enable-mask", "--header", "--dir"},
+         {"--json", "--file", "--debugger", "--console", "--keep", "--dry-run", "--verbose"}},
     };
 }
 
@@ -143,7 +147,7 @@ std::string UnambiguityError(const std::vector<std::string>& arguments,
                 if (argument == known.name) command = &known;
             if (command == nullptr)
                 return "unknown command \"" + argument +
-                       "\"; the commands are kernel, apps, show, export and import";
+                       "\"; the commands are kernel, apps, show, export, import and trace";
             continue;
         }
         if (!argument.starts_with("--")) continue;
@@ -397,7 +401,7 @@ BuiltCommand AddShow(Builder& b) {
 BuiltCommand AddExport(Builder& b) {
     CLI::App* export_command = b.app.add_subcommand("export", "Print both keys as a .reg file");
     b.formatter.SetHelp(
-        export_command, b.tool + "export",
+        export_command, b.tool + "export [--trace]",
         "Prints the values of both keys that the library writes, in the form it writes them, as\n"
         "a .reg file, \"Windows Registry Editor Version 5.00\", that dumpconfig import, reg "
         "import\nand regedit accept, so that importing it on another machine gives that machine "
@@ -406,9 +410,20 @@ BuiltCommand AddExport(Builder& b) {
         "key ([-HKEY_LOCAL_MACHINE\\...\\LocalDumps]). Other values of the keys, and the\n"
         "per-application subkeys of LocalDumps, are named in comment lines and not exported.\n"
         "A console shows the file as text; redirected to a file or a pipe it is written as\n"
-        "regedit writes it, UTF-16LE with a byte-order mark.\n");
-    export_command->footer("Example:\n  dumpconfig export > settings.reg\n" + b.host.export_note);
-    return {export_command, []() -> std::variant<Command, std::string> { return ExportCommand{}; }};
+        "regedit writes it, UTF-16LE with a byte-order mark.\n"
+        "\n--trace adds the trace key, HKLM\\SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace,\n"
+        "and each module's subkey: the values the library reads there, in the form it reads\n"
+        "as they look (a REG_DWORD; REG_SZ or REG_EXPAND_SZ text), and those of them that\n"
+        "are absent as their deletions, so that import gives another machine the same trace.\n"
+        "A trace key that does not exist is not exported (its deletion would take away every\n"
+        "module's configuration on the machine that imports it).\n");
+    auto command = std::make_shared<ExportCommand>();
+    export_command->add_flag("--trace", command->trace, "The trace key and its subkeys too");
+    export_command->footer(
+        "Examples:\n  dumpconfig export > settings.reg\n"
+        "  dumpconfig export --trace > settings.reg\n" +
+        b.host.export_note);
+    return {export_command, [command]() -> std::variant<Command, std::string> { return *command; }};
 }
 
 BuiltCommand AddImport(Builder& b) {
@@ -432,6 +447,21 @@ BuiltCommand AddImport(Builder& b) {
         "Examples:\n  dumpconfig import settings.reg\n"
         "  dumpconfig import settings.reg --dry-run\n");
     return {import, [command]() -> std::variant<Command, std::string> { return *command; }};
+}
+
+BuiltCommand AddTrace(Builder& b) {
+    auto line = std::make_shared<TraceCommandLine>();
+    AddTraceCommand(
+        b.app, b.tool,
+        [&b](const CLI::App* command, std::string usage, std::string text) {
+            b.formatter.SetHelp(command, std::move(usage), std::move(text));
+        },
+        line.get());
+    return {line->trace, [line]() -> std::variant<Command, std::string> {
+                const std::string refused = FinishTraceCommand(line.get());
+                if (!refused.empty()) return refused;
+                return line->command;
+            }};
 }
 
 // CLI11's "not expected" error, with the arguments in the order given.
@@ -480,6 +510,7 @@ bool MayWrite(const Command& command) {
     if (const auto* kernel = std::get_if<KernelCommand>(&command)) return !kernel->options.dry_run;
     if (const auto* apps = std::get_if<AppsCommand>(&command)) return !apps->options.dry_run;
     if (const auto* import = std::get_if<ImportCommand>(&command)) return !import->options.dry_run;
+    if (const auto* trace = std::get_if<TraceCommand>(&command)) return TraceWrites(*trace);
     return false;
 }
 
@@ -517,12 +548,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         "  dumpconfig kernel --no-auto-reboot --dry-run\n"
         "  dumpconfig show --json\n"
         "  dumpconfig export > settings.reg\n"
-        "  dumpconfig import settings.reg\n" +
+        "  dumpconfig import settings.reg\n"
+        "  dumpconfig trace on --file --dir C:\\Logs\n"
+        "  dumpconfig trace show\n" +
         host.examples_note + "\nRun \"dumpconfig COMMAND --help\" for the options of a command.");
 
     const std::vector<BuiltCommand> commands = {AddKernel(builder), AddApps(builder),
-                                                AddShow(builder), AddExport(builder),
-                                                AddImport(builder)};
+                                                AddShow(builder),   AddExport(builder),
+                                                AddImport(builder), AddTrace(builder)};
     const auto usage_error = [&](const std::string& message) {
         const CLI::App* failed = &app;
         for (const BuiltCommand& command : commands)

@@ -11,6 +11,7 @@
 #include "tools/dumpconfig/host.h"
 #include "tools/dumpconfig/settings.h"
 #include "tools/dumpconfig/text.h"
+#include "tools/dumpconfig/trace_command.h"
 #include "tools/dumpconfig/value_table.h"
 
 namespace dumpconfig {
@@ -49,6 +50,7 @@ struct ShowCommand {
     bool operator==(const ShowCommand&) const = default;
 };
 struct ExportCommand {
+    bool trace = false;  // the trace key and its subkeys too
     bool operator==(const ExportCommand&) const = default;
 };
 struct ImportCommand {
@@ -57,7 +59,8 @@ struct ImportCommand {
     bool operator==(const ImportCommand&) const = default;
 };
 
-using Command = std::variant<KernelCommand, AppsCommand, ShowCommand, ExportCommand, ImportCommand>;
+using Command = std::variant<KernelCommand, AppsCommand, ShowCommand, ExportCommand, ImportCommand,
+                             TraceCommand>;
 
 // Whether the command may write the registry (and so holds the host's lock
 // for writers while it runs).

@@ -364,7 +364,7 @@ regfile::Value ExportedValue(const RegistryValue& value) {
 // settings of this one; a LocalDumps that does not exist is its deletion.
 // Every other value of the keys, and the per-application subkeys, are named
 // in comment lines, which the codec cleans of anything that could end them.
-int RunExport(Output& output) {
+int RunExport(const ExportCommand& command, Output& output) {
     regfile::File file;
     for (const SettingsKey* key : kSettingsKeys) {
         regfile::Key exported;
@@ -405,8 +405,19 @@ int RunExport(Output& output) {
                                         "exported")));
         file.keys.push_back(std::move(exported));
     }
-    // The paths are the tool's own, without line breaks.
-    output.PrintRegFile(FromU16(regfile::Format(file).value_or(u"")));
+    if (command.trace) {
+        const DWORD code = ExportTraceKeys(&file.keys);
+        if (code == ERROR_FILE_NOT_FOUND)
+            output.PrintError(std::string("dumpconfig: ") + kTraceKey.title +
+                              " does not exist: the trace is off here and nothing of it is "
+                              "exported\n");
+        else if (code != ERROR_SUCCESS)
+            return Failed(output, code);
+    }
+    // The paths are the tool's own or, for the trace's modules, without line breaks.
+    const std::optional<regfile::Text> text = regfile::Format(file);
+    if (!text) return Failed(output, ERROR_INVALID_DATA);
+    output.PrintRegFile(FromU16(*text));
     return kExitSuccess;
 }
 
@@ -503,9 +514,9 @@ int RunImport(const ImportCommand& command, Output& output) {
     if (imported.apps_off &&
         !PrepareRemoval(false, " (import deletes no per-application settings)", output, &removal))
         return kExitFailure;
-    if (plans.empty() && !imported.apps_off) {
+    if (plans.empty() && !imported.apps_off && !imported.trace) {
         output.PrintError("dumpconfig: " + command.file +
-                          " names neither key; nothing is written\n");
+                          " names none of the keys; nothing is written\n");
         return kExitFailure;
     }
     const std::string file = command.file;
@@ -513,8 +524,14 @@ int RunImport(const ImportCommand& command, Output& output) {
         plans, command.options,
         [&](const ValueRow& row) { return "\"" + std::string(row.name) + "\" in " + file; },
         output);
-    if (status != kExitSuccess || !imported.apps_off) return status;
-    return RemoveLocalDumps(removal, command.options.dry_run, "import", output);
+    if (status != kExitSuccess) return status;
+    if (imported.apps_off) {
+        const int removed = RemoveLocalDumps(removal, command.options.dry_run, "import", output);
+        if (removed != kExitSuccess) return removed;
+    }
+    if (!imported.trace) return kExitSuccess;
+    return ApplyTraceChanges(imported.trace_changes, command.options.dry_run,
+                             command.options.verbose, output);
 }
 
 int RunAppsOff(const AppsCommand& command, Output& output) {
@@ -535,7 +552,8 @@ int RunCommand(const Command& command, Output& output) {
     if (const auto* show = std::get_if<ShowCommand>(&command)) return RunShow(*show, output);
     if (const auto* import = std::get_if<ImportCommand>(&command))
         return RunImport(*import, output);
-    return RunExport(output);
+    if (const auto* trace = std::get_if<TraceCommand>(&command)) return RunTrace(*trace, output);
+    return RunExport(std::get<ExportCommand>(command), output);
 }
 
 }  // namespace dumpconfig

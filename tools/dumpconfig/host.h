@@ -66,6 +66,9 @@ public:
     void Print(std::string_view utf8) override;
     void PrintError(std::string_view utf8) override;
     void PrintRegFile(const WideString& text) override;
+#if defined(_WIN32)
+    void PrintLog(const WideString& text) override;
+#endif
     // Whether a write to standard output failed or was cut short (a full
     // disk, a closed pipe): what was printed is then not all there.
     bool OutputFailed() const { return output_failed_; }

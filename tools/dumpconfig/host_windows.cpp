@@ -158,4 +158,33 @@ void ConsoleOutput::PrintRegFile(const WideString& text) {
     if (!written) output_failed_ = true;
 }
 
+// A redirection gets the console's code page, as console programs write; a
+// process without a console the OEM code page, which a console would have.
+void ConsoleOutput::PrintLog(const WideString& text) {
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (IsConsole(handle)) {
+        if (!WriteConsoleText(handle, text)) output_failed_ = true;
+        return;
+    }
+    WideString crlf;
+    for (const WCHAR c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    UINT code_page = GetConsoleOutputCP();
+    if (code_page == 0) code_page = GetOEMCP();
+    std::string bytes;
+    if (!crlf.empty()) {
+        const int size = static_cast<int>(crlf.size());
+        const int length =
+            WideCharToMultiByte(code_page, 0, crlf.data(), size, nullptr, 0, nullptr, nullptr);
+        bytes.resize(static_cast<size_t>(length > 0 ? length : 0));
+        if (length > 0)
+            WideCharToMultiByte(code_page, 0, crlf.data(), size, bytes.data(), length, nullptr,
+                                nullptr);
+    }
+    if (!WriteBytes(handle, bytes)) output_failed_ = true;
+}
+
 }  // namespace dumpconfig

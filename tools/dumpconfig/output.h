@@ -17,6 +17,10 @@ public:
     // written in regedit's encoding (UTF-16LE with a byte-order mark) to a
     // file or a pipe, so that what is redirected imports as it is.
     virtual void PrintRegFile(const WideString& text) = 0;
+    // Text read from elsewhere (a log file), lines ended by "\n": UTF-8 here;
+    // on Windows a console gets it as UTF-16 and a redirection in the
+    // console's code page.
+    virtual void PrintLog(const WideString& text) { Print(Narrow(text)); }
 };
 
 }  // namespace dumpconfig

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "reg_file.h"
+#include "tools/dumpconfig/trace_values.h"
 
 namespace dumpconfig {
 
@@ -42,13 +43,70 @@ private:
         return key == &kCrashControlKey ? settings_.kernel : settings_.apps;
     }
 
+    // The trace key ("" in `*module`) or one module's subkey below it.
+    static bool IsTraceKey(const std::u16string& path, std::string* module) {
+        const WideString key = Widen(FullPath(kTraceKey));
+        const WideString full = FromU16(path);
+        if (full.size() < key.size() ||
+            lstrcmpiW(full.substr(0, key.size()).c_str(), key.c_str()) != 0)
+            return false;
+        if (full.size() == key.size()) {
+            module->clear();
+            return true;
+        }
+        const WideString rest = full.substr(key.size());
+        if (rest.size() < 2 || rest[0] != '\\' || rest.find('\\', 1) != WideString::npos)
+            return false;
+        *module = Narrow(rest.substr(1));
+        return true;
+    }
+
+    bool ImportTraceKey(const regfile::Key& key, const std::string& module) {
+        if (key.deleted)
+            return Fail(key.line, "[-" + Narrow(FromU16(key.path)) +
+                                      "] deletes the trace's configuration; import deletes only "
+                                      "its values (\"name\"=-)");
+        settings_.trace = true;
+        const std::string place = module.empty() ? "the trace key" : "a module's subkey";
+        for (const regfile::Value& value : key.values) {
+            const ValueRow* row =
+                value.name.empty() ? nullptr : FindTraceRow(!module.empty(), FromU16(value.name));
+            std::string quoted(1, '"');
+            quoted.append(Narrow(FromU16(value.name))).append(1, '"');
+            if (row == nullptr)
+                return Fail(value.line, quoted + " is not a value the library reads in " + place);
+            TraceValueChange change{module, row->name, value.deleted, value.type, 0, {}};
+            if (!value.deleted) {
+                const RegistryValue stored{FromU16(value.name), value.type,
+                                           std::vector<BYTE>(value.data.begin(), value.data.end())};
+                if (!InReadForm(*row, stored))
+                    return Fail(value.line,
+                                quoted + " must be " +
+                                    (row->kind == ValueKind::kText
+                                         ? "REG_SZ or REG_EXPAND_SZ text of at most 519 "
+                                           "characters ended by its NUL"
+                                         : "a REG_DWORD, written dword:<8 hex digits>") +
+                                    ", as the library reads it");
+                if (row->kind == ValueKind::kText)
+                    change.text = AsText(stored);
+                else
+                    AsDword(stored, &change.number);
+            }
+            settings_.trace_changes.push_back(std::move(change));
+        }
+        return true;
+    }
+
     bool ImportKey(const regfile::Key& key) {
         const SettingsKey* settings_key = FindKey(key.path);
+        std::string module;
+        if (settings_key == nullptr && IsTraceKey(key.path, &module))
+            return ImportTraceKey(key, module);
         if (settings_key == nullptr)
             return Fail(key.line, "the key " + Narrow(FromU16(key.path)) +
-                                      " is not one the library writes (only " +
-                                      FullPath(kCrashControlKey) + " and " +
-                                      FullPath(kLocalDumpsKey) + ")");
+                                      " is not one the library writes or reads (only " +
+                                      FullPath(kCrashControlKey) + ", " + FullPath(kLocalDumpsKey) +
+                                      ", " + FullPath(kTraceKey) + " and its module subkeys)");
         std::optional<Changes>& changes = ChangesOf(settings_key);
         if (key.deleted) {
             if (settings_key != &kLocalDumpsKey)

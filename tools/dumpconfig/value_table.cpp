@@ -52,10 +52,39 @@ const SettingsKey kLocalDumpsKey{
     "DeDaduz::UserApps::Config::Set",
     CallAppsExport};
 const SettingsKey* const kSettingsKeys[2] = {&kCrashControlKey, &kLocalDumpsKey};
+const SettingsKey kTraceKey{"Trace",
+                            TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace"),
+                            0,
+                            "HKLM\\SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace",
+                            "the trace is off for every module",
+                            "trace",
+                            nullptr,
+                            nullptr};
 
 namespace {
 
 // clang-format off
+constexpr NamedBit kLevelBits[] = {
+    {0x00000004, "LevelWarning", "warnings", "warnings, with W> before them"},
+    {0x00000008, "LevelError", "errors", "errors, with E> before them: every line of this library"},
+    {0x00000010, "LevelBreak", "breaks", "break requests, noted on the debugger output"},
+};
+// The three sinks, keeping the log file, then the header fields.
+constexpr NamedBit kParamBits[] = {
+    {0x00000001, "ParamFileSink", "file", "lines to the log file"},
+    {0x00000008, "ParamDebuggerSink", "debugger", "lines to the debugger output"},
+    {0x00000010, "ParamConsoleSink", "console", "lines to a console of the process"},
+    {0x00000100, "ParamKeepLogFile", "keep", "the module's own log file keeps its lines at a start"},
+    {0x00000400, "ParamMilliseconds", "ms", "header: milliseconds after the time"},
+    {0x00000800, "ParamProcessThread", "ids", "header: process and thread ids"},
+    {0x00001000, "ParamTime", "time", "header: the time"},
+    {0x00002000, "ParamDate", "date", "header: the date"},
+    {0x00004000, "ParamSession", "session", "header: the session id"},
+    {0x00008000, "ParamModuleName", "module", "header: the module name"},
+};
+constexpr SystemDefault Zero{SystemDefault::kNumber, 0, nullptr, "0"};
+constexpr SystemDefault NoEffect{SystemDefault::kNone, 0, nullptr, "no effect"};
+
 const ValueRow kRows[] = {
     // CrashControl, in the order DeDaduz::Memory::Config::Set writes it.
     {&kCrashControlKey, "CrashDumpEnabled", "CrashDumpEnabled", REG_DWORD, ValueKind::kNumber,
@@ -124,6 +153,41 @@ const ValueRow kRows[] = {
     {&kLocalDumpsKey, "CustomDumpFlags", nullptr, REG_DWORD, ValueKind::kNumber,
      Writer::kNone, nullptr, nullptr, nullptr, nullptr, nullptr, {}, false,
      {SystemDefault::kNumber, 0x121, nullptr, "the system's default, used with DumpType 0"}},
+    // The trace key, in the order the library reads its values; the module
+    // subkey's are read after the key's, the Force values after both.
+    {&kTraceKey, "EnableMask", nullptr, REG_DWORD, ValueKind::kNumber, Writer::kTool, nullptr,
+     nullptr, nullptr, "the levels written", nullptr, {}, true,
+     {SystemDefault::kNumber, 0, nullptr, "0: nothing is written"}, nullptr, kLevelBits,
+     ReadIn::kBoth},
+    {&kTraceKey, "ParamsMask", nullptr, REG_DWORD, ValueKind::kNumber, Writer::kTool, nullptr,
+     nullptr, nullptr, "the sinks, the header fields, keeping the log file", nullptr, {}, true,
+     {SystemDefault::kNumber, 0, nullptr, "0: no sink"}, nullptr, kParamBits, ReadIn::kBoth},
+    {&kTraceKey, "CommonFileFlag", nullptr, REG_DWORD, ValueKind::kNumber, Writer::kTool, nullptr,
+     nullptr, nullptr, "not 0: the shared log file", nullptr, {}, true, Zero, nullptr, {},
+     ReadIn::kBoth},
+    {&kTraceKey, "ContextMask", nullptr, REG_DWORD, ValueKind::kNumber, Writer::kNone, nullptr,
+     nullptr, nullptr, "the context value callers compare", nullptr, {}, true,
+     {SystemDefault::kNumber, 0xFFFFFFFF, nullptr, "0xFFFFFFFF"}, nullptr, {}, ReadIn::kModule},
+    {&kTraceKey, "CommonFileName", nullptr, REG_SZ, ValueKind::kText, Writer::kTool, nullptr,
+     nullptr, nullptr, "the shared log file's full path, read while CommonFileFlag is set",
+     nullptr, {}, false,
+     {SystemDefault::kText, 0, "HvTrace.log", "HvTrace.log in the log directory"}, nullptr, {},
+     ReadIn::kModule},
+    {&kTraceKey, "ForceEnableMask", nullptr, REG_DWORD, ValueKind::kNumber, Writer::kTool, nullptr,
+     nullptr, nullptr, "replaces EnableMask for every module", nullptr, {}, true, NoEffect,
+     nullptr, kLevelBits},
+    {&kTraceKey, "ForceParamsMask", nullptr, REG_DWORD, ValueKind::kNumber, Writer::kNone, nullptr,
+     nullptr, nullptr, "replaces ParamsMask for every module", nullptr, {}, true, NoEffect,
+     nullptr, kParamBits},
+    {&kTraceKey, "ForceCommonFileFlag", nullptr, REG_DWORD, ValueKind::kNumber, Writer::kNone,
+     nullptr, nullptr, nullptr, "replaces CommonFileFlag for every module", nullptr, {}, true,
+     NoEffect},
+    {&kTraceKey, "DisableContextFlag", nullptr, REG_DWORD, ValueKind::kNumber, Writer::kNone,
+     nullptr, nullptr, nullptr, "not 0: ContextMask becomes 0xFFFFFFFF", nullptr, {}, true,
+     NoEffect},
+    {&kTraceKey, "TracePath", nullptr, REG_SZ, ValueKind::kText, Writer::kTool, nullptr, nullptr,
+     nullptr, "the directory of the log files, used as written", nullptr, {}, false,
+     {SystemDefault::kNone, 0, nullptr, "Temp, Tmp, windir, else C:\\"}},
 };
 // clang-format on
 

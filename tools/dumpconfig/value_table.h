@@ -30,12 +30,14 @@ enum class ValueKind {
     kCount,   // a REG_DWORD that 0 removes
     kPath,    // a REG_EXPAND_SZ the record requires
     kFolder,  // a REG_EXPAND_SZ that a null pointer leaves as it is
+    kText,    // a REG_SZ the tool's own command writes (the trace's)
 };
 
 // Who writes a value.
 enum class Writer {
     kExport,  // the key's export, from its record
     kNone,    // nobody: the tool shows it and what it changes
+    kTool,    // the tool's own command of the key, with no export (trace)
 };
 
 // The value a record member gives: a number, a text, or nothing (a count that
@@ -71,8 +73,33 @@ extern const SettingsKey kLocalDumpsKey;
 // Both, in the order show, export and import take them.
 extern const SettingsKey* const kSettingsKeys[2];
 
+// The trace configuration, which the library reads and dumpconfig trace
+// writes: the key, opened without a view flag as the library opens it. Its
+// rows say whether the library reads each in the key, in the subkey named
+// after each module, or in both (ReadIn).
+extern const SettingsKey kTraceKey;
+// The module of this library, which trace show always lists.
+inline constexpr char kTraceModule[] = "DaRureDuzezaRur";
+
+// Where the library reads a value of a key with module subkeys (the trace's);
+// every other key's values are read in the key.
+enum class ReadIn {
+    kKey,     // the key only
+    kModule,  // each module's subkey only
+    kBoth,    // the key, then the module's subkey, which wins
+};
+
 struct NamedNumber {
     DWORD number;
+    const char* meaning;
+};
+
+// A bit of a mask: the library's name for it, the word an option takes for
+// it, what it does.
+struct NamedBit {
+    DWORD bit;
+    const char* name;  // "ParamFileSink"
+    const char* word;  // "file"
     const char* meaning;
 };
 
@@ -100,6 +127,8 @@ struct ValueRow {
     bool other_numbers = false;            // numbers outside the list are documented too
     SystemDefault absent;
     void (*set_member)(Records& records, const Setting& setting) = nullptr;
+    std::span<const NamedBit> bits = {};  // a mask's named bits
+    ReadIn read_in = ReadIn::kKey;
 };
 
 // Every row, key by key, each key's values in the order its export writes them.
