@@ -6,6 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "base/unique_handle.h"
 #include "reg_file.h"
 #include "tools/dumpconfig/error_text.h"
 #include "tools/dumpconfig/host.h"
@@ -477,14 +478,14 @@ int RemoveLocalDumps(const LocalDumpsRemoval& removal, bool dry_run, const char*
     if (removal.values.empty() && removal.subkeys.empty()) text += "  (the key is empty)\n";
     output.Print(text);
     if (dry_run) return kExitSuccess;
-    HKEY parent = nullptr;
+    HKEY opened = nullptr;
     DWORD code = static_cast<DWORD>(RegOpenKeyExW(
         HKEY_LOCAL_MACHINE, kWerKey, 0,
         KEY_WOW64_64KEY | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_ENUMERATE_SUB_KEYS | DELETE,
-        &parent));
+        &opened));
     if (code == ERROR_SUCCESS) {
-        code = static_cast<DWORD>(RegDeleteTreeW(parent, kLocalDumpsName));
-        RegCloseKey(parent);
+        const HvBase::UniqueRegistryKey parent(opened);
+        code = static_cast<DWORD>(RegDeleteTreeW(parent.Get(), kLocalDumpsName));
     }
     return code == ERROR_SUCCESS ? kExitSuccess : Failed(output, code);
 }

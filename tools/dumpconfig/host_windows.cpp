@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/unique_handle.h"
 #include "reg_file.h"
 #include "tools/dumpconfig/error_text.h"
 #include "tools/dumpconfig/host.h"
@@ -77,11 +78,10 @@ void StartHost() {}
 std::vector<std::string> Utf8Arguments(int, char**) {
     // The narrow argv is in the ANSI code page; the wide command line is whole.
     int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    const HvBase::UniqueLocalBlock<LPWSTR> wide(CommandLineToArgvW(GetCommandLineW(), &count));
     std::vector<std::string> arguments;
-    if (wide == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide[i]));
-    LocalFree(wide);
+    if (!wide.IsValid()) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(Narrow(wide.Get()[i]));
     return arguments;
 }
 
@@ -95,48 +95,46 @@ int RunOnHost(const HostSettings&, bool writes, Output& output,
               const std::function<int()>& command) {
     if (!writes) return command();
     LPCWSTR name = kGlobalMutex;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
+    HvBase::UniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, name));
+    if (!mutex.IsValid() && GetLastError() == ERROR_ACCESS_DENIED) {
         name = kSessionMutex;
-        mutex = CreateMutexW(nullptr, FALSE, name);
+        mutex.Reset(CreateMutexW(nullptr, FALSE, name));
     }
-    if (mutex == nullptr) {
+    if (!mutex.IsValid()) {
         const DWORD code = GetLastError();
         output.PrintError("dumpconfig: cannot create the mutex " + Narrow(name) +
                           " that serialises the runs; nothing is written\n" + ErrorText(code) +
                           "\n");
         return 1;
     }
-    const DWORD waited = WaitForSingleObject(mutex, kMutexWait);
+    const DWORD waited = WaitForSingleObject(mutex.Get(), kMutexWait);
     // An abandoned mutex is owned all the same: its last holder ended.
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         const DWORD code = waited == WAIT_FAILED ? GetLastError() : ERROR_TIMEOUT;
         output.PrintError("dumpconfig: another dumpconfig run has held " + Narrow(name) + " for " +
                           std::to_string(kMutexWait / 1000) + " seconds; nothing is written\n" +
                           ErrorText(code) + "\n");
-        CloseHandle(mutex);
         return 1;
     }
     const int status = command();
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
+    ReleaseMutex(mutex.Get());
     return status;
 }
 
 bool ReadInputFile(const std::string& path, std::string* bytes, std::string* error) {
-    const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const HvBase::UniqueFileHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
         *error = ErrorText(GetLastError());
         return false;
     }
     char buffer[65536];
     DWORD got = 0;
     BOOL read = FALSE;
-    while ((read = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got != 0)
+    while ((read = ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) && got != 0)
         bytes->append(buffer, got);
     const DWORD code = GetLastError();
-    CloseHandle(file);
     if (read) return true;
     *error = ErrorText(code);
     return false;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/unique_handle.h"
+
 namespace dumpconfig {
 
 namespace {
@@ -33,18 +35,18 @@ LSTATUS ReadValueAt(HKEY key, DWORD index, RegistryValue* value) {
 
 DWORD ReadValues(const SettingsKey& key, std::vector<RegistryValue>* values) {
     values->clear();
-    HKEY handle = nullptr;
+    HKEY opened = nullptr;
     LSTATUS code =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_QUERY_VALUE | key.view, &handle);
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_QUERY_VALUE | key.view, &opened);
     if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
+    const HvBase::UniqueRegistryKey handle(opened);
     std::vector<RegistryValue> read;
     for (DWORD index = 0;; ++index) {
         RegistryValue value;
-        code = ReadValueAt(handle, index, &value);
+        code = ReadValueAt(handle.Get(), index, &value);
         if (code != ERROR_SUCCESS) break;
         read.push_back(std::move(value));
     }
-    RegCloseKey(handle);
     if (code != ERROR_NO_MORE_ITEMS) return static_cast<DWORD>(code);
     *values = std::move(read);
     return ERROR_SUCCESS;
@@ -52,18 +54,18 @@ DWORD ReadValues(const SettingsKey& key, std::vector<RegistryValue>* values) {
 
 DWORD ReadSubkeyNames(const SettingsKey& key, std::vector<WideString>* names) {
     names->clear();
-    HKEY handle = nullptr;
+    HKEY opened = nullptr;
     LSTATUS code =
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_ENUMERATE_SUB_KEYS | key.view, &handle);
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.path, 0, KEY_ENUMERATE_SUB_KEYS | key.view, &opened);
     if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
+    const HvBase::UniqueRegistryKey handle(opened);
     for (DWORD index = 0;; ++index) {
         WCHAR name[256];  // the registry's limit for a key name, and its NUL
         DWORD size = 256;
-        code = RegEnumKeyExW(handle, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        code = RegEnumKeyExW(handle.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
         if (code != ERROR_SUCCESS) break;
         names->emplace_back(name, size);
     }
-    RegCloseKey(handle);
     return code == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : static_cast<DWORD>(code);
 }
 

@@ -1,4 +1,5 @@
 // dumpconfig trace log: the last lines of a module's log file, from code page 1251.
+#include "base/unique_handle.h"
 #include "tools/dumpconfig/trace_values.h"
 #include "tools/dumpconfig/trace_view.h"
 
@@ -41,9 +42,10 @@ int RunTraceLog(const TraceCommand& command, Output& output) {
         return 1;
     }
     const WideString& path = view.settings.log_file_path;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const HvBase::UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
             output.PrintError("dumpconfig: the log file of " + module + ", " + Narrow(path) +
@@ -62,10 +64,9 @@ int RunTraceLog(const TraceCommand& command, Output& output) {
     char buffer[65536];
     DWORD got = 0;
     BOOL read = FALSE;
-    while ((read = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got != 0)
+    while ((read = ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) && got != 0)
         bytes.append(buffer, got);
     const DWORD code = GetLastError();
-    CloseHandle(file);
     if (!read) return TraceFailed(output, code);
     output.PrintLog(FromCodePage1251(LastLines(bytes, command.lines)));
     return 0;

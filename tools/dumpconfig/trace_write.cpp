@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/unique_handle.h"
 #include "tools/dumpconfig/settings.h"
 #include "tools/dumpconfig/trace_values.h"
 #include "tools/dumpconfig/trace_view.h"
@@ -33,28 +34,29 @@ DWORD Apply(const TraceWrite& write) {
     std::string title;
     const SettingsKey target = TraceSubkey(write.module, &path, &title);
     const WideString name = Widen(write.name);
-    HKEY key = nullptr;
+    HKEY opened = nullptr;
     LSTATUS code = ERROR_SUCCESS;
     // No view flag: the view the library reads (see the help).
     if (write.deleted) {
-        code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, target.path, 0, KEY_SET_VALUE | target.view, &key);
+        code =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, target.path, 0, KEY_SET_VALUE | target.view, &opened);
         if (code == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;  // nothing to delete
         if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
-        code = RegDeleteValueW(key, name.c_str());
-        RegCloseKey(key);
+        const HvBase::UniqueRegistryKey key(opened);
+        code = RegDeleteValueW(key.Get(), name.c_str());
         return code == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(code);
     }
     code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, target.path, 0, nullptr, 0,
-                           KEY_SET_VALUE | target.view, nullptr, &key, nullptr);
+                           KEY_SET_VALUE | target.view, nullptr, &opened, nullptr);
     if (code != ERROR_SUCCESS) return static_cast<DWORD>(code);
+    const HvBase::UniqueRegistryKey key(opened);
     if (write.type == REG_DWORD)
-        code = RegSetValueExW(key, name.c_str(), 0, REG_DWORD,
+        code = RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD,
                               reinterpret_cast<const BYTE*>(&write.number), sizeof write.number);
     else
-        code = RegSetValueExW(key, name.c_str(), 0, write.type,
+        code = RegSetValueExW(key.Get(), name.c_str(), 0, write.type,
                               reinterpret_cast<const BYTE*>(write.text.c_str()),
                               static_cast<DWORD>((write.text.size() + 1) * sizeof(WCHAR)));
-    RegCloseKey(key);
     return static_cast<DWORD>(code);
 }
 
