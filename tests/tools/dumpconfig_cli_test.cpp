@@ -920,12 +920,12 @@ TEST_F(DumpconfigTest, ImportAppliesTheTwoKeysThroughTheExportsOrRefusesTheWhole
     } cases[] = {
         {"values of both keys",
          header + crash + "\"CrashDumpEnabled\"=dword:00000003\n\"MinidumpDir\"=" + path +
-             "\n; a comment\n\n" + dumps + "\"DumpCount\"=dword:00000007\n",
+             "\n; a comment\n\n" + dumps + "\"DumpCount\"=dword:00000007\n\n",
          ""},
         {"REGEDIT4, narrow hex(2)",
          "REGEDIT4\n\n" + crash +
              "\"CrashDumpEnabled\"=dword:00000003\n\"MinidumpDir\"=hex(2):44,3a,5c,4d,00\n" +
-             dumps + "\"dumpcount\"=dword:00000007\n",
+             dumps + "\"dumpcount\"=dword:00000007\n\n",
          ""},
         {"a value of another type",
          header + crash + "\"CrashDumpEnabled\"=dword:00000003\n\"AutoReboot\"=\"1\"\n",
@@ -1090,7 +1090,7 @@ TEST_F(DumpconfigTest, HelpOfTheToolAndOfEachCommandAndTheVersion) {
           "module    0x8000  ParamModuleName", "Examples:\n  dumpconfig trace on "}},
         {{"trace", "--help"}, {"Usage: dumpconfig ", "trace show|on|off|log [OPTIONS]"}},
         {{"import", "--help"},
-         {"Usage: dumpconfig ", "import FILE [--dry-run] [--verbose]", "line\nnumber",
+         {"Usage: dumpconfig ", "import FILE [--dry-run] [--verbose]", "by its line number",
           "Examples:\n  dumpconfig import settings.reg"}},
         {{"--version"}, {"dumpconfig " DUMPCONFIG_VERSION "\n"}},
     };
@@ -1261,7 +1261,7 @@ TEST_F(DumpconfigTest, ImportTakesTheWritersLockAsEveryWritingCommandDoes) {
     Configure();
     WriteInput("settings.reg", Utf16File("Windows Registry Editor Version 5.00\n\n"
                                          "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\"
-                                         "CrashControl]\n\"CrashDumpEnabled\"=dword:00000003\n"));
+                                         "CrashControl]\n\"CrashDumpEnabled\"=dword:00000003\n\n"));
     // A reader holds the lock: a writer waits, then gives up with nothing written.
     const int reader = open((registry_ + ".lock").c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_EQ(0, flock(reader, LOCK_SH));

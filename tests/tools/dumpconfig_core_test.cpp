@@ -347,13 +347,18 @@ TEST_F(DumpconfigCoreTest, ImportRefusesEveryFileItCannotTakeWhole) {
     const ImportCase cases[] = {
         {"the two keys",
          kCrash + "\"CrashDumpEnabled\"=dword:00000003\r\n" + kDumps +
-             "\"DumpCount\"=dword:0000000a\r\n",
+             "\"DumpCount\"=dword:0000000a\r\n\r\n",
          ""},
-        {"a count deleted", kCrash + "\"MinidumpsCount\"=-\r\n", ""},
-        {"local dumps off", "[-" + kDumps.substr(1), ""},
+        {"a count deleted", kCrash + "\"MinidumpsCount\"=-\r\n\r\n", ""},
+        {"local dumps off", "[-" + kDumps.substr(1) + "\r\n", ""},
         {"a key named twice",
-         kCrash + "\"AutoReboot\"=dword:00000000\r\n" + kCrash + "\"LogEvent\"=dword:00000000\r\n",
+         kCrash + "\"AutoReboot\"=dword:00000000\r\n" + kCrash +
+             "\"LogEvent\"=dword:00000000\r\n\r\n",
          ""},
+        {"a key's values cut at the end of a line", kDumps + "\"DumpType\"=dword:00000002\r\n",
+         "line 4: the file ends without the empty line that ends a key's values"},
+        {"a cut after a key line", kCrash + "\"AutoReboot\"=dword:00000000\r\n\r\n" + kDumps,
+         "line 6: the file ends without the empty line that ends a key's values"},
         {"no final line break", kCrash + "\"CrashDumpEnabled\"=dword:00000003",
          "line 4: the file ends inside a line"},
         {"fewer than 8 digits", kCrash + "\"CrashDumpEnabled\"=dword:0000000\r\n",
@@ -415,8 +420,8 @@ TEST_F(DumpconfigCoreTest, ImportTakesTheDeletionsWithTheLibrarysMeaning) {
     dumpconfig::ImportedSettings settings;
     std::string error;
     ASSERT_TRUE(dumpconfig::ParseImport(
-        Utf16(kHeader + kCrash + "\"MinidumpsCount\"=-\r\n[-" + kDumps.substr(1)), &settings,
-        &error))
+        Utf16(kHeader + kCrash + "\"MinidumpsCount\"=-\r\n[-" + kDumps.substr(1) + "\r\n"),
+        &settings, &error))
         << error;
     ASSERT_TRUE(settings.kernel.has_value());
     EXPECT_EQ((Changes{{"MinidumpsCount", Setting{}}}), *settings.kernel) << "the count 0";
@@ -435,7 +440,7 @@ TEST_F(DumpconfigCoreTest, TextThatIsNotInItsEncodingIsRefusedNeverReplaced) {
     // emulation's 1252 natively): its bytes are decoded, not replaced.
     const std::string narrow = "C:\\\xC4\xE0";
     ASSERT_TRUE(dumpconfig::ParseImport(
-        "REGEDIT4\r\n\r\n" + kCrash + "\"DumpFile\"=hex(2):43,3a,5c,c4,e0,00\r\n", &settings,
+        "REGEDIT4\r\n\r\n" + kCrash + "\"DumpFile\"=hex(2):43,3a,5c,c4,e0,00\r\n\r\n", &settings,
         &error))
         << error;
     std::u16string expected;
@@ -467,15 +472,16 @@ TEST_F(DumpconfigCoreTest, NoPrefixOfAnExportImportsAValueTheFileDoesNotHoldWhol
              {std::pair{&cut.kernel, &all.kernel}, std::pair{&cut.apps, &all.apps}}) {
             if (!*part) continue;
             ASSERT_TRUE(full->has_value());
-            for (const auto& [name, setting] : **part) {
-                ASSERT_TRUE((*full)->count(name)) << name;
-                EXPECT_EQ((*full)->at(name), setting) << name;
-            }
+            // A key that a cut imports comes with every value the file holds
+            // for it: applied alone, its first values would leave the rest to
+            // the machine's (or the system's) defaults.
+            EXPECT_EQ(**full, **part);
         }
         EXPECT_TRUE(!cut.apps_off || all.apps_off);
     }
-    // Only cuts at the end of a line import: a few dozen of some 2000.
-    EXPECT_LT(imported_cuts, 40u);
+    // Only cuts after the empty line that ends the header or a key import:
+    // two of some 2000.
+    EXPECT_EQ(2u, imported_cuts);
 }
 
 TEST_F(DumpconfigCoreTest, AFileThatCannotBeReadIsNamedWithTheSystemsReasonOnItsOwnLine) {
@@ -520,7 +526,7 @@ TEST_F(DumpconfigCoreTest, ImportOfLocalDumpsOffKeepsOthersPerApplicationSetting
     WriteValue(HKEY_LOCAL_MACHINE, app.c_str(), TEXT("DumpType"), Dword(2), k64);
     CapturedOutput output;
     EXPECT_EQ(1, Import(Utf16(kHeader + kCrash + "\"CrashDumpEnabled\"=dword:00000003\r\n[-" +
-                              kDumps.substr(1)),
+                              kDumps.substr(1) + "\r\n"),
                         &output));
     EXPECT_NE(std::string::npos, output.err.find("nothing is deleted (import deletes no "
                                                  "per-application settings)"))

@@ -439,8 +439,8 @@ BuiltCommand AddImport(Builder& b) {
         "them, in the CrashControl and LocalDumps keys, and the deletions export writes: of\n"
         "MinidumpsCount or DumpCount (the count 0), and of the LocalDumps key (as apps --off,\n"
         "refused while it has per-application subkeys). Anything else, and a file that does\n"
-        "not end with a line break (one cut short), refuses the whole file, by its line\n"
-        "number, and nothing is written.\n");
+        "not end with the empty line that regedit writes after each key's values (one cut\n"
+        "short), refuses the whole file, by its line number, and nothing is written.\n");
     import->add_option("FILE", command->file, "The .reg file")->required();
     AddWriteOptions(import, &command->options, "the exports");
     import->footer(

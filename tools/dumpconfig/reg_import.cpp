@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "reg_file.h"
 #include "tools/dumpconfig/trace_values.h"
 
@@ -171,6 +173,23 @@ private:
     std::string error_;
 };
 
+// regedit ends every key's values with an empty line, the last key's too, so
+// a file cut short at the end of a line inside a key's values (which the
+// codec takes, as every line of it is whole) still shows: its last line is
+// not empty. Without this, such a cut would apply a key's first values alone.
+bool EndsAfterAWholeKey(const std::u16string& text, std::string* error) {
+    size_t end = text.size();
+    if (end != 0 && text[end - 1] == u'\n') --end;  // the codec has checked the break
+    if (end != 0 && text[end - 1] == u'\r') --end;
+    while (end != 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    if (end == 0 || text[end - 1] == u'\n') return true;
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
+    *error = "line " + std::to_string(lines) +
+             ": the file ends without the empty line that ends a key's values: it is cut short "
+             "or was not saved whole";
+    return false;
+}
+
 }  // namespace
 
 bool ParseImport(std::string_view bytes, ImportedSettings* settings, std::string* error) {
@@ -179,7 +198,7 @@ bool ParseImport(std::string_view bytes, ImportedSettings* settings, std::string
     regfile::File file;
     if (!regfile::DecodeFile(bytes, ansi, &text, error)) return false;
     if (!regfile::Parse(text, ansi, &file, error)) return false;
-    return Importer().Import(file, settings, error);
+    return Importer().Import(file, settings, error) && EndsAfterAWholeKey(text, error);
 }
 
 }  // namespace dumpconfig
