@@ -421,12 +421,23 @@ TEST_F(DumpconfigTraceTest, OffSilencesWhereItTakesEffectAndKeepsTheRest) {
     const Result off = Run({"trace", "off"});
     ASSERT_EQ(0, off.status) << off.err;
     EXPECT_EQ(Dword(0), ReadValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("EnableMask")));
-    EXPECT_EQ(Dword(0), ReadValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("ForceEnableMask")));
+    EXPECT_EQ(std::nullopt, ReadValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("ForceEnableMask")))
+        << "removed, not set to 0, which would hold every module off for good";
     EXPECT_EQ(Dword(1), ReadValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("ParamsMask")));
     EXPECT_TRUE(Contains(off.out, "DaRureDuzezaRur: off")) << off.out;
-    HvBase::TraceConfig config(TEXT("DaRureDuzezaRur"));
-    ASSERT_TRUE(config.ReadConfig());
-    EXPECT_EQ(0u, config.EnableMask());
+    {
+        HvBase::TraceConfig config(TEXT("DaRureDuzezaRur"));
+        ASSERT_TRUE(config.ReadConfig());
+        EXPECT_EQ(0u, config.EnableMask());
+    }
+    // A later trace on takes effect again.
+    ASSERT_EQ(0, Run({"trace", "on", "--module", "DaRureDuzezaRur"}).status);
+    {
+        HvBase::TraceConfig config(TEXT("DaRureDuzezaRur"));
+        ASSERT_TRUE(config.ReadConfig());
+        EXPECT_NE(0u, config.EnableMask());
+    }
+    ASSERT_EQ(0, Run({"trace", "off"}).status);
 
     // Without a Force value, one module's subkey, which beats the key.
     Reset();
@@ -477,6 +488,10 @@ TEST_F(DumpconfigTraceTest, BadTraceCommandLinesWriteNothing) {
          "--header: \"weekday\" is not a header field"},
         {{"trace", "on", "--common", "D:\\all.txt"}, "give --module"},
         {{"trace", "log", "-n", "0"}, "-n: \"0\" is not a number of lines"},
+        // An empty name would reach the key itself, a backslash a key below the subkey.
+        {{"trace", "on", "--module", "", "--console"}, "--module: \"\" is not a module name"},
+        {{"trace", "off", "--module", ""}, "--module: \"\" is not a module name"},
+        {{"trace", "on", "--module", "a\\b", "--file"}, "--module: \"a\\b\" is not a module name"},
     };
     std::vector<std::pair<std::vector<std::string>, std::string>> all;
     for (const auto& c : cases) all.emplace_back(c.arguments, c.error);

@@ -139,8 +139,9 @@ void AddTraceCommand(CLI::App& app, const std::string& tool, const SetCommandHel
              "--module) writes nothing more; the other values stay, and trace on later turns it\n"
              "back on with the same sinks and file. With --module, in the module's subkey, which\n"
              "beats the key. Without, in the key and in each subkey that holds an EnableMask of\n"
-             "its own, and ForceEnableMask 0 where the key has a ForceEnableMask that is not 0. A\n"
-             "ForceEnableMask that is not 0 turns every module on, whatever a subkey says: then\n"
+             "its own, and it removes a ForceEnableMask that is not 0 (a Force value of 0 would\n"
+             "keep a later trace on from taking effect). A ForceEnableMask that is not 0 turns\n"
+             "every module on, whatever a subkey says: then\n"
              "--module refuses and writes nothing. A file sink without ParamKeepLogFile still\n"
              "empties the module's own log file when a process starts its trace.\n" +
                  where);
@@ -167,6 +168,14 @@ std::string FinishTraceCommand(TraceCommandLine* line) {
         if (!regfile::DecodeUtf8(*text, &decoded))
             return std::string(option) + ": the value is not UTF-8 text";
     }
+    // A module is one subkey of the trace key: an empty name would reach the
+    // key itself (every module), a backslash a key below the subkey.
+    const bool module_given = line->show->count("--module") + line->on->count("--module") +
+                                  line->off->count("--module") + line->log->count("--module") !=
+                              0;
+    if (module_given && (command.module.empty() || command.module.find('\\') != std::string::npos))
+        return "--module: \"" + command.module +
+               "\" is not a module name: give the name of one subkey, not empty and without \\";
     using Action = TraceCommand::Action;
     if (line->show->parsed()) command.action = Action::kShow;
     if (line->on->parsed()) command.action = Action::kOn;

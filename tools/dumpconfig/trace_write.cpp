@@ -1,5 +1,6 @@
 // dumpconfig trace on and off, and the trace values import writes: read,
 // change, write, then what each module concerned does now.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -196,17 +197,27 @@ int RunTraceOff(const TraceCommand& command, Output& output) {
         if (forced_on) {
             output.PrintError("dumpconfig: ForceEnableMask " + HexText(first.enable_mask) +
                               " in the key turns every module on, and no subkey overrides it; "
-                              "\"trace off\" without --module sets it to 0. Nothing is written\n");
+                              "\"trace off\" without --module removes it. Nothing is written\n");
             return 1;
         }
         if (first.enable_from != TraceSource::kForce)
             writes.push_back({command.module, "EnableMask", false, REG_DWORD, 0, {}});
     } else {
         writes.push_back({{}, "EnableMask", false, REG_DWORD, 0, {}});
+        // A subkey's own levels count once the Force value below is gone.
+        const auto holds_levels = [](const ModuleView& view) {
+            return std::any_of(view.reads.begin(), view.reads.end(), [](const auto& read) {
+                return read.in_module_key && read.name == TEXT("EnableMask") &&
+                       read.state == HvBase::TraceValueState::kRead && read.number != 0;
+            });
+        };
         for (const ModuleView& view : views)
-            if (view.settings.enable_from == TraceSource::kModuleKey)
+            if (view.settings.enable_from == TraceSource::kModuleKey ||
+                (forced_on && holds_levels(view)))
                 writes.push_back({view.module, "EnableMask", false, REG_DWORD, 0, {}});
-        if (forced_on) writes.push_back({{}, "ForceEnableMask", false, REG_DWORD, 0, {}});
+        // Removed rather than set to 0: a Force value of 0 would hold every
+        // module off, and no later trace on could turn one back on.
+        if (forced_on) writes.push_back({{}, "ForceEnableMask", true, REG_DWORD, 0, {}});
     }
     if (writes.empty()) {
         output.Print(views.front().module + ": off already (ForceEnableMask 0 in the key)\n");
