@@ -235,8 +235,10 @@ protected:
         return result;
     }
 
+    static constexpr const char* kClosedOutput = "(closed)";
+
     // Runs the tool with exactly `arguments`, from `directory`; its standard
-    // output goes to `stdout_file` when one is named.
+    // output goes to `stdout_file` when one is named (kClosedOutput: closed).
     // With `file_size_limit`, the files it writes are limited to that many
     // bytes (RLIMIT_FSIZE, SIGXFSZ ignored, so a write past it fails).
     Result RunIn(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
@@ -251,8 +253,10 @@ protected:
         argv.push_back(nullptr);
         const pid_t child = fork();
         if (child == 0) {
-            if (chdir(directory.c_str()) != 0 || !freopen(out.c_str(), "wb", stdout) ||
-                !freopen(err.c_str(), "wb", stderr))
+            // kClosedOutput: standard output closed after standard error is set.
+            const bool closed = stdout_file == kClosedOutput;
+            if (chdir(directory.c_str()) != 0 || (!closed && !freopen(out.c_str(), "wb", stdout)) ||
+                !freopen(err.c_str(), "wb", stderr) || (closed && close(STDOUT_FILENO) != 0))
                 _exit(127);
             if (file_size_limit != RLIM_INFINITY) {
                 const rlimit limit{file_size_limit, file_size_limit};
@@ -1225,6 +1229,25 @@ TEST_F(DumpconfigTest, OutputThatCannotBeWrittenFailsTheRun) {
         EXPECT_EQ(1, result.status) << command[0];
         EXPECT_TRUE(Contains(result.err, "standard output could not be written")) << result.err;
     }
+}
+
+// A closed standard output is not left for the next file the tool opens (the
+// lock file took it, and the output with it): the run fails as for /dev/full.
+TEST_F(DumpconfigTest, AClosedStandardOutputFailsTheRunAndFillsNoFile) {
+    ASSERT_EQ(0, Run({"apps", "--type", "2"}).status);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"show"}, std::vector<std::string>{"export"},
+          std::vector<std::string>{"apps", "--type", "1", "--verbose"}}) {
+        std::vector<std::string> arguments = {"--registry", registry_};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const Result result = RunIn(directory_, arguments, kClosedOutput);
+        EXPECT_EQ(1, result.status) << command[0];
+        EXPECT_TRUE(Contains(result.err, "standard output could not be written")) << result.err;
+        EXPECT_EQ("", ReadHostFile(registry_ + ".lock")) << command[0];
+    }
+    Reload();
+    EXPECT_EQ(Dword(1), ReadValue(HKEY_LOCAL_MACHINE, kLocalDumps, TEXT("DumpType"), k64))
+        << "the write succeeded; only its report failed";
 }
 
 TEST_F(DumpconfigTest, RegistryFileIsTheWorkingDirectorysUnlessNamed) {

@@ -1,5 +1,6 @@
 // The native host: the registry of the emulation lives in a .reg file between
 // runs, as a machine keeps its registry across processes.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "reg_file.h"
 #include "registry_file.h"
@@ -51,6 +53,20 @@ void AddHostOptions(CLI::App& app, HostSettings* settings) {
 }
 
 void StartHost() {
+    // A standard descriptor the caller closed would be taken by the next file
+    // opened (the lock file, say), and the output would go into it. Each gets
+    // a stand-in first: standard output /dev/full, so that its writes fail as
+    // a closed output's do, and the run says so by its status.
+    for (const auto& [descriptor, stand_in, flags] :
+         {std::tuple{STDIN_FILENO, "/dev/null", O_RDONLY},
+          std::tuple{STDOUT_FILENO, "/dev/full", O_WRONLY},
+          std::tuple{STDERR_FILENO, "/dev/null", O_WRONLY}}) {
+        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = open(stand_in, flags | O_CLOEXEC);
+            if (opened != descriptor && opened != -1) close(opened);
+            if (opened == descriptor) fcntl(descriptor, F_SETFD, 0);
+        }
+    }
     // Read by the emulation at its first console write; nothing has run yet.
     setenv("WIN32EMU_CONSOLE_STDOUT", "1", 1);
 }
