@@ -101,7 +101,7 @@ void AddTraceCommand(CLI::App& app, const std::string& tool, const SetCommandHel
              "prints what each module concerned does, and warns where a Force value in the key,\n"
              "or a module's subkey, overrides what it wrote. A process reads the configuration\n"
              "at its module's first trace line.\n" +
-                 where + "\nLevels (--levels, or all for every level bit):\n" +
+                 where + "\nLevels (--levels, or all for every bit, 0xFFFFFFFF):\n" +
                  BitTable(TraceLevelBits()) + "\nHeader fields (--header, or all):\n" +
                  BitTable(TraceHeaderBits()));
     AddModule(line->on, line, "In this module's subkey");
