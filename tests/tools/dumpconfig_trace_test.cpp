@@ -372,6 +372,30 @@ TEST_F(DumpconfigTraceTest, ShowNamesTheBitsAndSaysWhyAModuleIsOff) {
     EXPECT_FALSE(Contains(text.out, "DaRureDuzezaRur (no subkey)")) << "--module shows that one";
 }
 
+// The reason show gives for a text of the path that the library does not read.
+TEST_F(DumpconfigTraceTest, ShowSaysWhyAPathTextIsNotRead) {
+    const WString other = WString(kTraceKey) + TEXT("\\Other");
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceKey, TEXT("TracePath"),
+                     test::Text(REG_SZ, TEXT("D:\\logs")));
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("CommonFileFlag"), Dword(1));
+    test::WriteValue(HKEY_LOCAL_MACHINE, kTraceModuleKey, TEXT("CommonFileName"),
+                     test::Text(REG_SZ, TEXT("D:\\all.log")));
+    test::WriteValue(HKEY_LOCAL_MACHINE, other.c_str(), TEXT("CommonFileName"),
+                     test::Text(REG_SZ, TEXT("D:\\other.log")));
+    Seed();
+    const Json json = ShowJson();
+    const Json* own = Module(json, "DaRureDuzezaRur");
+    const Json* elsewhere = Module(json, "Other");
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, elsewhere);
+    const std::string own_notes = (*own)["notes"].dump();
+    EXPECT_TRUE(Contains(own_notes, "TracePath in the key is not read: CommonFileFlag is set"))
+        << own_notes;
+    const std::string other_notes = (*elsewhere)["notes"].dump();
+    EXPECT_TRUE(Contains(other_notes, "is not read: CommonFileFlag is 0 when the subkey is read"))
+        << other_notes;
+}
+
 TEST_F(DumpconfigTraceTest, OnWritesWhereAskedAndTheLibraryReadsIt) {
     Result on = Run({"trace", "on", "--levels", "errors,warnings", "--file", "--debugger",
                      "--header", "date,time,ms", "--keep", "--dir", "D:\\Logs"});

@@ -71,9 +71,14 @@ void NoteUnread(const std::vector<RegistryValue>& stored, bool module_key,
             return r.in_module_key == module_key &&
                    lstrcmpiW(r.name.c_str(), value.name.c_str()) == 0;
         });
+        // Of the table's values only the two texts of the path go unasked:
+        // TracePath while the module writes to the shared file, CommonFileName
+        // while it does not.
         if (!asked)
-            notes->push_back(name + where +
-                             " is not read: CommonFileFlag is 0 when the subkey is read");
+            notes->push_back(name + where + " is not read: " +
+                             (lstrcmpiW(value.name.c_str(), TEXT("TracePath")) == 0
+                                  ? "CommonFileFlag is set, so the log file is the shared one"
+                                  : "CommonFileFlag is 0 when the subkey is read"));
     }
 }
 
