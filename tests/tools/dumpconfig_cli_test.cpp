@@ -16,6 +16,7 @@
 
 #if defined(_WIN32)
 #include "tests/support/file_support.h"
+#include "tests/support/tool_process.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -131,42 +132,13 @@ protected:
     std::string InputPath(const std::string& name) { return Utf8(scratch_.Path(Widen(name))); }
 
     Result Run(const std::vector<std::string>& arguments) {
-        WCHAR module[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, module, MAX_PATH);
-        const WString tool =
-            std::filesystem::path(module).parent_path().wstring() + TEXT("\\dumpconfig.exe");
-        WString line = Quote(tool);
-        for (const std::string& argument : arguments) line += TEXT(" ") + Quote(Widen(argument));
-        const WString out_path = scratch_.Path(TEXT("out")), err_path = scratch_.Path(TEXT("err"));
+        std::vector<WString> wide;
+        for (const std::string& argument : arguments) wide.push_back(Widen(argument));
+        const test::ToolRun run = test::RunTool(wide, scratch_);
         Result result;
-        {
-            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-            const auto open = [&](const WString& path) {
-                return test::Handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                                &inherit, CREATE_ALWAYS, 0, nullptr));
-            };
-            const test::Handle out = open(out_path), err = open(err_path);
-            STARTUPINFOW startup{};
-            startup.cb = sizeof startup;
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdInput = nullptr;
-            startup.hStdOutput = out.Get();
-            startup.hStdError = err.Get();
-            PROCESS_INFORMATION process{};
-            if (!CreateProcessW(tool.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &startup, &process)) {
-                ADD_FAILURE() << "cannot start the tool: " << GetLastError();
-                return result;
-            }
-            WaitForSingleObject(process.hProcess, INFINITE);
-            DWORD code = 0;
-            GetExitCodeProcess(process.hProcess, &code);
-            result.status = static_cast<int>(code);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        result.out = test::ReadBytes(out_path).value_or("");
-        result.err = test::ReadBytes(err_path).value_or("");
+        result.status = run.status;
+        result.out = run.out;
+        result.err = run.err;
         return result;
     }
 
@@ -177,23 +149,6 @@ protected:
         WString wide(static_cast<size_t>(units), 0);
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), units);
         return wide;
-    }
-
-    // One argument as CommandLineToArgvW takes it back.
-    static WString Quote(const WString& argument) {
-        WString quoted = TEXT("\"");
-        size_t backslashes = 0;
-        for (const WCHAR c : argument) {
-            if (c == '\\') {
-                ++backslashes;
-                continue;
-            }
-            quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-            backslashes = 0;
-            quoted += c;
-        }
-        quoted.append(2 * backslashes, '\\');
-        return quoted + TEXT("\"");
     }
 
     test::ScratchDirectory scratch_;

@@ -17,6 +17,7 @@
 
 #if defined(_WIN32)
 #include "tests/support/file_support.h"
+#include "tests/support/tool_process.h"
 #else
 #include <strings.h>
 #include <sys/wait.h>
@@ -128,44 +129,14 @@ protected:
     }
 
     Result Start(const std::vector<std::string>& arguments) {
-        WCHAR module[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, module, MAX_PATH);
-        const WString tool =
-            std::filesystem::path(module).parent_path().wstring() + TEXT("\\dumpconfig.exe");
-        WString line = TEXT("\"") + tool + TEXT("\"");
-        // The arguments of these tests hold no quotes and end in no backslash.
-        for (const std::string& argument : arguments)
-            line += TEXT(" \"") + Wide(argument) + TEXT("\"");
-        const WString out_path = scratch_.Path(TEXT("out")), err_path = scratch_.Path(TEXT("err"));
+        std::vector<WString> wide;
+        for (const std::string& argument : arguments) wide.push_back(Wide(argument));
+        const test::ToolRun run = test::RunTool(wide, scratch_);
         Result result;
-        {
-            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-            const auto open = [&](const WString& path) {
-                return test::Handle(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                                &inherit, CREATE_ALWAYS, 0, nullptr));
-            };
-            const test::Handle out = open(out_path), err = open(err_path);
-            STARTUPINFOW startup{};
-            startup.cb = sizeof startup;
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdOutput = out.Get();
-            startup.hStdError = err.Get();
-            PROCESS_INFORMATION process{};
-            if (!CreateProcessW(tool.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &startup, &process)) {
-                ADD_FAILURE() << "cannot start the tool: " << GetLastError();
-                return result;
-            }
-            WaitForSingleObject(process.hProcess, INFINITE);
-            DWORD code = 0;
-            GetExitCodeProcess(process.hProcess, &code);
-            result.status = static_cast<int>(code);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        result.bytes = test::ReadBytes(out_path).value_or("");
-        result.out = WithoutCarriageReturns(result.bytes);
-        result.err = WithoutCarriageReturns(test::ReadBytes(err_path).value_or(""));
+        result.status = run.status;
+        result.bytes = run.out;
+        result.out = WithoutCarriageReturns(run.out);
+        result.err = WithoutCarriageReturns(run.err);
         return result;
     }
 
