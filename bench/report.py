@@ -171,7 +171,7 @@ def machine():
     except OSError:
         pass
     for tool, args in [("g++", ["g++", "--version"]),
-                       ("i686-w64-mingw32-g++-posix", ["i686-w64-mingw32-g++-posix", "--version"]),
+                       ("clang++ (the Windows build)", ["clang++", "--version"]),
                        ("wine", ["wine", "--version"])]:
         try:
             out = subprocess.run(args, capture_output=True, text=True).stdout.splitlines()

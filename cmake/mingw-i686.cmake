@@ -1,5 +1,7 @@
-# Cross build of the Windows DLL with Debian's MinGW-w64 (i686, posix threads),
-# its programs run under Wine.
+# MinGW GCC for i686 (Debian's MinGW-w64, posix threads), as an integrator
+# builds a host with it; its programs run under Wine. The package tests build
+# their MinGW hosts with it. The project itself is built with clang and lld on
+# the same runtime (cmake/clang-mingw-i686.cmake), for its PDB files.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)

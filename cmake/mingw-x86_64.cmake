@@ -1,5 +1,7 @@
-# Cross build of the 64-bit DLL with Debian's MinGW-w64 (x86_64, posix threads),
-# its programs run under 64-bit Wine.
+# MinGW GCC for x86_64 (Debian's MinGW-w64, posix threads), as an integrator
+# builds a host with it; its programs run under 64-bit Wine. The package tests build
+# their MinGW hosts with it. The project itself is built with clang and lld on
+# the same runtime (cmake/clang-mingw-x86_64.cmake), for its PDB files.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -1,7 +1,7 @@
 # The SDK of a Windows build: version resources, the Visual C++ import library,
 # the third-party notices, the install tree (bin/, include/, lib/ with the
 # CMake and pkg-config packages, share/doc/ with docs/sdk.md), stripped binaries
-# with their debug information beside them, and the zip. docs/sdk.md is what
+# with their debug information (DWARF and PDB) beside them, and the zip. docs/sdk.md is what
 # integrators read of it.
 #
 #   cmake --install build/windows --prefix <dir>/win32     (one prefix per architecture)
@@ -53,13 +53,32 @@ darure_version_resource(dumpconfig "Command-line host of DaRureDuzezaRur")
 
 # ---------------------------------------------------------------- debug information
 
-# Line information for the shipped binaries whatever the build type, so that a
-# crash in a host can be read with the debug files. GCC generates the same code
-# with and without -g; the installed binaries are stripped of it. Source paths
-# are kept relative to the source tree, the same for every checkout.
-foreach(target darure_library_objects darure_trace_config_objects dumpconfig)
-    target_compile_options(${target} PRIVATE -g -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=)
+# Debug information for the shipped binaries whatever the build type, so that a
+# crash in a host can be read, in two forms: DWARF for gdb, which the install
+# splits off into <name>.debug, and CodeView, which lld writes into a PDB file
+# beside each binary (DaRureDuzezaRur.pdb, dumpconfig.pdb) for WinDbg and
+# Visual Studio. The binary's debug directory names its PDB without a
+# directory (the build tree's path means nothing elsewhere), as debuggers look
+# for it on their symbol path and beside the module. clang generates the same
+# code with and without -g. Source paths are kept relative to the source tree
+# in the DWARF information, the same for every checkout. CodeView holds
+# absolute paths only, made from the compilation directory, which is the
+# source tree for that reason (a debugger's source path finds the files of
+# another checkout by their relative part).
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "the Windows build is made with clang and lld, which write its PDB files: "
+                        "configure it with a windows preset (cmake/clang-mingw-<arch>.cmake)")
+endif()
+foreach(target darure_library_objects darure_trace_config_objects dumpconfig_core dumpconfig)
+    target_compile_options(${target} PRIVATE -g -gdwarf -gcodeview
+                           -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=
+                           -fdebug-compilation-dir=${PROJECT_SOURCE_DIR})
 endforeach()
+foreach(target DaRureDuzezaRur dumpconfig)
+    target_link_options(${target} PRIVATE -Wl,--pdb= -Wl,--Xlink=-pdbaltpath:%_PDB%)
+endforeach()
+set(DARURE_PDB_FILES $<TARGET_FILE_DIR:DaRureDuzezaRur>/DaRureDuzezaRur.pdb
+                     $<TARGET_FILE_DIR:dumpconfig>/dumpconfig.pdb)
 
 # ---------------------------------------------------------------- import libraries
 
@@ -93,12 +112,15 @@ add_custom_target(DaRureDuzezaRur_msvc_import_library ALL DEPENDS ${DARURE_MSVC_
 # statically, darure_platform), and the Debian packages it comes from. The
 # package tests check this list against the link maps and the headers of the
 # build (tests/package/check_notices.sh).
+string(REGEX MATCH "^[0-9]+" darure_clang_major "${CMAKE_CXX_COMPILER_VERSION}")
 set(darure_third_party
     "GCC runtime libraries: libgcc and libstdc++ (GPL-3 with the GCC Runtime Library Exception)|\
 DaRureDuzezaRur.dll, dumpconfig.exe|\
 gcc-mingw-w64-${darure_debian_arch}-posix g++-mingw-w64-${darure_debian_arch}-posix"
     "MinGW-w64 runtime: C run-time start-up code, libmingwex, winpthreads, Windows headers|\
 DaRureDuzezaRur.dll, dumpconfig.exe|mingw-w64-${darure_debian_arch}-dev mingw-w64-common"
+    "Clang's built-in headers (inline code of <stdint.h>, <stdarg.h>, <mm_malloc.h> and the like)|\
+DaRureDuzezaRur.dll, dumpconfig.exe|libclang-common-${darure_clang_major}-dev"
     "CLI11 (command-line parser)|dumpconfig.exe|libcli11-dev"
     "JSON for Modern C++ (nlohmann-json)|dumpconfig.exe|nlohmann-json3-dev")
 set(DARURE_NOTICES ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
@@ -119,9 +141,12 @@ add_custom_command(OUTPUT ${DARURE_NOTICES}
     COMMENT "Third-party notices from the Debian packages' copyright files"
     VERBATIM)
 add_custom_target(DaRureDuzezaRur_notices ALL DEPENDS ${DARURE_NOTICES})
-# The link maps name every archive member that went into each binary.
+# The link maps name every file that went into each binary: lld's own map
+# names each object by its path and each archive member by its own name only,
+# the link.exe form (.members.map) names each member's archive.
 foreach(target DaRureDuzezaRur dumpconfig)
-    target_link_options(${target} PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/maps/${target}.map)
+    target_link_options(${target} PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/maps/${target}.map
+                        -Wl,--Xlink=-map:${CMAKE_BINARY_DIR}/maps/${target}.members.map)
 endforeach()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/maps)
 
@@ -142,6 +167,7 @@ install(TARGETS DaRureDuzezaRur dumpconfig EXPORT DaRureDuzezaRurTargets
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/api/DaRureDuzezaRur.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${DARURE_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${DARURE_PDB_FILES} DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The integrator's documents; the developer's README stays in the repository.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sdk.md ${PROJECT_SOURCE_DIR}/docs/settings.md
               ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${DARURE_NOTICES}

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # The SDK's debugging recipe (docs/sdk.md, "Debugging") on the installed,
-# stripped DLL with its debug file beside it: an address inside
-# DeDaduz::Memory::Config::Set, given to gdb as the DLL's preferred base plus
-# the offset into the module, names the function and its line of
-# api/memory_config.cpp.
-#   check_debugging.sh <sdk dir> <objdump> <nm>
+# stripped DLL with its debug files beside it: an address inside
+# DeDaduz::Memory::Config::Set, found as a Windows debugger finds it (the
+# function's record in DaRureDuzezaRur.pdb) and given to gdb as the DLL's
+# preferred base plus the offset into the module, names the function and its
+# line of api/memory_config.cpp from DaRureDuzezaRur.dll.debug.
+#   check_debugging.sh <sdk dir> <objdump>
 set -euo pipefail
-sdk=$1 objdump=$2 nm=$3
-dll=$sdk/bin/DaRureDuzezaRur.dll
+sdk=$1 objdump=$2
+dll=$sdk/bin/DaRureDuzezaRur.dll pdb=$sdk/bin/DaRureDuzezaRur.pdb
 base=0x$("$objdump" -p "$dll" | awk '$1 == "ImageBase" { print $2 }')
-symbol=_ZN7DeDaduz6Memory6Config3SetERKS1_
-# The symbol's address in the debug file, at the preferred base like the DLL.
-at=0x$("$nm" "$dll.debug" | awk -v s="$symbol" '($3 == s || $3 == "_" s) && $2 == "T" { print $1 }')
-offset=$(printf '0x%x' $((at - base + 0x10)))
+# "addr = 0001:1232": the section's number and the offset into it, in decimal.
+symbols=$(llvm-pdbutil dump -symbols "$pdb")
+at=$(awk '/S_GPROC32 .*`DeDaduz::Memory::Config::Set`/ { getline; sub(/.*addr = /, ""); sub(/,.*/, ""); print; exit }' <<<"$symbols")
+[ -n "$at" ] || { echo "FAIL: $(basename "$pdb") has no record of Memory::Config::Set"; exit 1; }
+section=$((10#${at%%:*})) in_section=$((10#${at##*:}))
+headers=$(llvm-pdbutil dump -section-headers "$pdb")
+section_at=0x$(awk -v n="$section" '/SECTION HEADER #/ { k = substr($3, 2) }
+                                    k == n && $2 == "virtual" && $3 == "address" { print $1; exit }' <<<"$headers")
+rva=$((section_at + in_section))
+offset=$(printf '0x%x' $((rva + 0x10)))
 address=$(printf '0x%x' $((base + offset)))
-echo "ImageBase $base, Memory::Config::Set at offset $(printf '0x%x' $((at - base))): gdb at $address"
+echo "ImageBase $base, Memory::Config::Set at offset $(printf '0x%x' "$rva") (section $section + $in_section): gdb at $address"
 output=$(cd "$sdk/bin" && gdb -batch -nx -ex "info symbol $address" -ex "info line *$address" \
          DaRureDuzezaRur.dll 2>&1)
 echo "$output" | tail -n 2

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compiles the installed public header as projects of every kind include it,
-# warnings as errors: with the MinGW compiler of the build (GCC's mode, the
+# warnings as errors: with MinGW GCC, as integrators build (GCC's mode, the
 # SDK's <windows.h>), with clang for the Visual C++ ABI and with clang-cl
 # (MSVC's mode, the freestanding stand-in for <windows.h>), in every language
 # standard from C++11 on, and under the project settings that the header must

@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
 # Checks THIRD-PARTY-NOTICES.txt against what the build put into the shipped
-# binaries: every archive member and start-up object in the link maps of
+# binaries: every archive and start-up object in the link maps of
 # DaRureDuzezaRur.dll and dumpconfig.exe, and every header their objects were
 # compiled from, that lies outside the source and build trees. Each such file
 # belongs to a Debian package, and each package must be named on a
 # "Debian packages:" line of the notices, above the copyright file it holds.
-#   check_notices.sh <build dir> <source dir> <notices file>
+# The compiler command finds each archive as the link did.
+#   check_notices.sh <build dir> <source dir> <notices file> <compiler> [<compiler argument>…]
 set -euo pipefail
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd) notices=$3
+shift 3
+compiler=("$@")
 status=0
 files=$(mktemp)
 trap 'rm -f "$files"' EXIT
 
-for map in "$build"/maps/DaRureDuzezaRur.map "$build"/maps/dumpconfig.map; do
-    [ -s "$map" ] || { echo "FAIL: no link map $map"; exit 1; }
-    # "Archive member included …" lists "<archive>(<member>)" lines, one per
-    # member taken; the LOAD lines of the memory map name the objects.
-    sed -n '/^Archive member included/,/^Discarded input sections/p' "$map" |
-        sed -n 's|^\(/[^(]*\.a\)(.*|\1|p'
-    sed -n 's|^LOAD \(/.*\.o\)$|\1|p' "$map"
+for target in DaRureDuzezaRur dumpconfig; do
+    map=$build/maps/$target.map members=$build/maps/$target.members.map
+    for file in "$map" "$members"; do
+        [ -s "$file" ] || { echo "FAIL: no link map $file"; exit 1; }
+    done
+    # lld's map: the In column names an object given by path (the start-up
+    # objects) as "<path>:(<section>)".
+    awk 'NF >= 4 && $4 ~ /^\/.*:\(/ { sub(/:\(.*/, "", $4); print $4 }' "$map"
+    # The link.exe form: each public symbol's "<archive>:<member>", the
+    # archive by its name without .a, found where the link found it.
+    awk '$NF ~ /^lib[^:]*:[^:]+$/ { split($NF, part, ":"); print part[1] }' "$members" | sort -u |
+        while read -r archive; do
+            path=$("${compiler[@]}" -print-file-name="$archive.a")
+            # The compiler knows only its own directories; the DLL's import
+            # library, which dumpconfig links, is the build's.
+            [ -f "$path" ] || path=$(find "$build" -name "$archive.a" -print -quit)
+            [ -f "$path" ] || { echo "FAIL: $target took members of $archive, which is nowhere" >&2; exit 1; }
+            echo "$path"
+        done
 done >"$files"
 # The headers of the library's objects and dumpconfig's, from ninja's records.
 (cd "$build" && ninja -t deps) |

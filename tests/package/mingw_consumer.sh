@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The MinGW hosts of the installed SDK, each run under Wine with the SDK's DLL
 # beside it as a host ships it:
-#  - consumer/ configured with find_package against the SDK and the build's
-#    cross toolchain;
+#  - consumer/ configured with find_package against the SDK and MinGW GCC's
+#    toolchain file (cmake/mingw-<arch>.cmake);
 #  - every "<triple>-g++ …" command line of the SDK's sdk.md, run as written
 #    there with <sdk> replaced (the plain command and the pkg-config one).
 # First the MinGW import library: it defines the GCC names of the two exports

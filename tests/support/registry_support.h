@@ -24,6 +24,8 @@ constexpr WCHAR kLocalDumps[] =
     TEXT("SOFTWARE\\Microsoft\\Windows\\Windows Error Reporting\\LocalDumps");
 // A key of the tests' own, below any of the three roots (HKCU mostly).
 constexpr WCHAR kScratch[] = TEXT("Software\\DaRureDuzezaRur Tests");
+// Both registry views, whichever is the process's own (32-bit or x64 build).
+constexpr REGSAM kBothViews[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
 constexpr WCHAR kTraceServiceKey[] = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0");
 constexpr WCHAR kTraceKey[] = TEXT("SYSTEM\\CurrentControlSet\\Services\\duza0\\Trace");
 constexpr WCHAR kTraceModuleKey[] =
@@ -119,8 +121,7 @@ inline void ResetTestRegistry() {
 #if defined(_WIN32)
     RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
     RegDeleteTreeW(HKEY_CLASSES_ROOT, kScratch);
-    // Both views, whichever is the process's own (32-bit or x64 build).
-    for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    for (const REGSAM view : kBothViews) {
         DeleteTree(HKEY_LOCAL_MACHINE, kScratch, view);
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kScratch, view, 0);
     }

@@ -110,7 +110,7 @@ protected:
     static void ResetKeys() {
         test::ResetTestRegistry();
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kCrashControl, 0, 0);
-        for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        for (const REGSAM view : test::kBothViews) {
             HKEY key = nullptr;
             if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLocalDumps, 0, KEY_ALL_ACCESS | view, &key) ==
                 0) {
