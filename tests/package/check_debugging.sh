@@ -4,7 +4,9 @@
 # DeDaduz::Memory::Config::Set, found as a Windows debugger finds it (the
 # function's record in DaRureDuzezaRur.pdb) and given to gdb as the DLL's
 # preferred base plus the offset into the module, names the function and its
-# line of api/memory_config.cpp from DaRureDuzezaRur.dll.debug.
+# line of api/memory_config.cpp from DaRureDuzezaRur.dll.debug. The same
+# address, read from the DLL and its PDB alone as a Windows debugger reads
+# them (llvm-symbolizer, which reads PDB files), gives the same function.
 #   check_debugging.sh <sdk dir> <objdump>
 set -euo pipefail
 sdk=$1 objdump=$2
@@ -31,4 +33,17 @@ grep -qE "(ZN7DeDaduz6Memory6Config3SetERKS1_|DeDaduz::Memory::Config::Set\(DeDa
     { echo "FAIL: gdb does not name Memory::Config::Set at $address"; status=1; }
 grep -q '^Line [0-9]* of "api/memory_config.cpp"' <<<"$output" ||
     { echo "FAIL: gdb gives no line of api/memory_config.cpp at $address"; status=1; }
+
+# Nothing but the DLL and its PDB: no DWARF to fall back on.
+pdb_only=$(mktemp -d)
+trap 'rm -rf "$pdb_only"' EXIT
+cp "$dll" "$pdb" "$pdb_only/"
+symbolized=$(cd "$pdb_only" && llvm-symbolizer --obj=DaRureDuzezaRur.dll "$address")
+echo "$symbolized" | tail -n 2
+# The outermost frame (the last two lines; inlined calls come first).
+grep -qxE "_ZN7DeDaduz6Memory6Config3SetERKS1_|DeDaduz::Memory::Config::Set\(DeDaduz::Memory::Config const&\)" \
+    <<<"$(tail -n 2 <<<"$symbolized" | head -n 1)" ||
+    { echo "FAIL: the PDB does not name Memory::Config::Set at $address"; status=1; }
+grep -qE "/api/memory_config\.cpp:[1-9][0-9]*:" <<<"$(tail -n 1 <<<"$symbolized")" ||
+    { echo "FAIL: the PDB gives no line of api/memory_config.cpp at $address"; status=1; }
 exit $status
