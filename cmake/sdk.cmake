@@ -66,8 +66,10 @@ darure_version_resource(dumpconfig "Command-line host of DaRureDuzezaRur")
 # source tree for that reason (a debugger's source path finds the files of
 # another checkout by their relative part).
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "the Windows build is made with clang and lld, which write its PDB files: "
-                        "configure it with a windows preset (cmake/clang-mingw-<arch>.cmake)")
+    message(FATAL_ERROR "the Windows build is made with clang and lld, which write its PDB files, "
+                        "but this tree uses ${CMAKE_CXX_COMPILER}: configure it with a windows "
+                        "preset (cmake/clang-mingw-<arch>.cmake), and a tree first configured "
+                        "with another compiler afresh (cmake --preset windows --fresh)")
 endif()
 foreach(target darure_library_objects darure_trace_config_objects dumpconfig_core dumpconfig)
     target_compile_options(${target} PRIVATE -g -gdwarf -gcodeview
