@@ -23,9 +23,13 @@ for target in DaRureDuzezaRur dumpconfig; do
     # lld's map: the In column names an object given by path (the start-up
     # objects) as "<path>:(<section>)".
     awk 'NF >= 4 && $4 ~ /^\/.*:\(/ { sub(/:\(.*/, "", $4); print $4 }' "$map"
-    # The link.exe form: each public symbol's "<archive>:<member>", the
-    # archive by its name without .a, found where the link found it.
-    awk '$NF ~ /^lib[^:]*:[^:]+$/ { split($NF, part, ":"); print part[1] }' "$members" | sort -u |
+    # The link.exe form: the symbols' last column names an archive member as
+    # "<archive>:<member>", the archive by its name without .a, found here
+    # where the link found it (an object of its own is named alone).
+    awk '/Publics by Value/ { symbols = 1; next }
+         /^ entry point at/ { next }
+         symbols && NF >= 4 && $NF ~ /^[^:]+:[^:]+$/ { split($NF, part, ":"); print part[1] }' "$members" |
+        sort -u |
         while read -r archive; do
             path=$("${compiler[@]}" -print-file-name="$archive.a")
             # The compiler knows only its own directories; the DLL's import
@@ -35,9 +39,10 @@ for target in DaRureDuzezaRur dumpconfig; do
             echo "$path"
         done
 done >"$files"
-# The headers of the library's objects and dumpconfig's, from ninja's records.
+# The headers of the library's objects and dumpconfig's (its core library
+# included), from ninja's records.
 (cd "$build" && ninja -t deps) |
-    awk '/^[^ ]/ { keep = ($1 ~ /^(CMakeFiles\/darure_library_objects|tools\/dumpconfig\/CMakeFiles\/dumpconfig)\.dir\//); next }
+    awk '/^[^ ]/ { keep = ($1 ~ /^(CMakeFiles\/darure_(library|trace_config)_objects|tools\/dumpconfig\/CMakeFiles\/dumpconfig(_core)?)\.dir\//); next }
          keep && NF { print $1 }' >>"$files"
 resolved=$(cd "$build" && sort -u "$files" | xargs readlink -f | sort -u |
            grep -v -e "^$source/" -e "^$build/" || true)
