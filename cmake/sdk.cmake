@@ -177,11 +177,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/sdk.md ${PROJECT_SOURCE_DIR}/docs/setti
 
 # The installed binaries are stripped; their debug information goes to a file
 # beside each (<name>.debug), which the binary names in .gnu_debuglink, so
-# gdb and winedbg still find it.
+# gdb and winedbg still find it, with the symbols of the link map.
 install(CODE "
     set(DARURE_OBJCOPY \"${CMAKE_OBJCOPY}\")
     set(DARURE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
     set(DARURE_BINARIES \"$<TARGET_FILE:DaRureDuzezaRur>;$<TARGET_FILE:dumpconfig>\")
+    set(DARURE_LINK_MAPS \"${CMAKE_BINARY_DIR}/maps/DaRureDuzezaRur.members.map;${CMAKE_BINARY_DIR}/maps/dumpconfig.members.map\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/split_debug_info.cmake\")")
 
 # pkg-config, for MinGW projects built by make or by hand. Paths are relative
