@@ -61,7 +61,8 @@ darure_version_resource(dumpconfig "Command-line host of DaRureDuzezaRur")
 # directory (the build tree's path means nothing elsewhere), as debuggers look
 # for it on their symbol path and beside the module. clang generates the same
 # code with and without -g. Source paths are kept relative to the source tree
-# in the DWARF information, the same for every checkout. CodeView holds
+# in the DWARF information, the same for every checkout, and the runtime's
+# headers under their installed paths (cmake/clang-mingw.cmake). CodeView holds
 # absolute paths only, made from the compilation directory, which is the
 # source tree for that reason (a debugger's source path finds the files of
 # another checkout by their relative part).
@@ -74,6 +75,7 @@ endif()
 foreach(target darure_library_objects darure_trace_config_objects dumpconfig_core dumpconfig)
     target_compile_options(${target} PRIVATE -g -gdwarf -gcodeview
                            -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=
+                           ${DARURE_MINGW_SYSROOT_PREFIX_MAPS}
                            -fdebug-compilation-dir=${PROJECT_SOURCE_DIR})
 endforeach()
 foreach(target DaRureDuzezaRur dumpconfig)

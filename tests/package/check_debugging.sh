@@ -9,6 +9,8 @@
 # them (llvm-symbolizer, which reads PDB files), gives the same function. And
 # gdb names the runtime code, which has no DWARF information, from the debug
 # file's symbols: __cxa_throw of libstdc++, at its public symbol in the PDB.
+# The debug file names libstdc++'s headers where they are installed, not by
+# the build tree's sysroot of links.
 #   check_debugging.sh <sdk dir> <objdump>
 set -euo pipefail
 sdk=$1 objdump=$2
@@ -53,6 +55,14 @@ output=$(cd "$sdk/bin" && gdb -batch -nx -ex "info symbol $throw_address" DaRure
 echo "$output" | tail -n 1
 grep -q "^__cxa_throw + 2 in section .text" <<<"$output" ||
     { echo "FAIL: gdb does not name __cxa_throw at $throw_address"; status=1; }
+
+directories=$(llvm-dwarfdump --debug-line "$dll.debug" |
+              sed -n 's/^include_directories\[ *[0-9]*\] = "\(.*\)"$/\1/p' | sort -u)
+! grep -qF mingw-sysroot <<<"$directories" ||
+    { echo "FAIL: $(basename "$dll").debug names headers by the build tree's sysroot"; status=1; }
+libstdcxx=$(grep '^/.*/include/c++$' <<<"$directories" || true)
+[ -n "$libstdcxx" ] && [ -d "$libstdcxx" ] ||
+    { echo "FAIL: $(basename "$dll").debug names libstdc++'s headers at no directory of this machine: '$libstdcxx'"; status=1; }
 
 # Nothing but the DLL and its PDB: no DWARF to fall back on.
 pdb_only=$(mktemp -d)
