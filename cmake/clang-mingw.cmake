@@ -46,6 +46,12 @@ if(NOT DARURE_MINGW_SYSROOT)
          SYMBOLIC)
     file(CREATE_LINK ${gcc_dir} ${DARURE_MINGW_SYSROOT}/lib/gcc/${DARURE_MINGW_TRIPLE}/${gcc_major}
          SYMBOLIC)
+    # The debug information names the headers read through the links by the
+    # paths the links lead to, which exist wherever the same packages are
+    # installed (cmake/sdk.cmake); clang applies the longest matching prefix.
+    set(DARURE_MINGW_SYSROOT_PREFIX_MAPS
+        -fdebug-prefix-map=${DARURE_MINGW_SYSROOT}/${DARURE_MINGW_TRIPLE}=/usr/${DARURE_MINGW_TRIPLE}
+        -fdebug-prefix-map=${DARURE_MINGW_SYSROOT}/lib/gcc/${DARURE_MINGW_TRIPLE}/${gcc_major}=${gcc_dir})
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DARURE_MINGW_SYSROOT)
 set(CMAKE_SYSROOT ${DARURE_MINGW_SYSROOT})

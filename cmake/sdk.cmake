@@ -61,7 +61,8 @@ darure_version_resource(dumpconfig "Command-line host of DaRureDuzezaRur")
 # directory (the build tree's path means nothing elsewhere), as debuggers look
 # for it on their symbol path and beside the module. clang generates the same
 # code with and without -g. Source paths are kept relative to the source tree
-# in the DWARF information, the same for every checkout. CodeView holds
+# in the DWARF information, the same for every checkout, and the runtime's
+# headers under their installed paths (cmake/clang-mingw.cmake). CodeView holds
 # absolute paths only, made from the compilation directory, which is the
 # source tree for that reason (a debugger's source path finds the files of
 # another checkout by their relative part).
@@ -74,6 +75,7 @@ endif()
 foreach(target darure_library_objects darure_trace_config_objects dumpconfig_core dumpconfig)
     target_compile_options(${target} PRIVATE -g -gdwarf -gcodeview
                            -fdebug-prefix-map=${PROJECT_SOURCE_DIR}/=
+                           ${DARURE_MINGW_SYSROOT_PREFIX_MAPS}
                            -fdebug-compilation-dir=${PROJECT_SOURCE_DIR})
 endforeach()
 foreach(target DaRureDuzezaRur dumpconfig)
@@ -177,11 +179,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/sdk.md ${PROJECT_SOURCE_DIR}/docs/setti
 
 # The installed binaries are stripped; their debug information goes to a file
 # beside each (<name>.debug), which the binary names in .gnu_debuglink, so
-# gdb and winedbg still find it.
+# gdb and winedbg still find it, with the symbols of the link map.
 install(CODE "
     set(DARURE_OBJCOPY \"${CMAKE_OBJCOPY}\")
     set(DARURE_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
     set(DARURE_BINARIES \"$<TARGET_FILE:DaRureDuzezaRur>;$<TARGET_FILE:dumpconfig>\")
+    set(DARURE_LINK_MAPS \"${CMAKE_BINARY_DIR}/maps/DaRureDuzezaRur.members.map;${CMAKE_BINARY_DIR}/maps/dumpconfig.members.map\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/split_debug_info.cmake\")")
 
 # pkg-config, for MinGW projects built by make or by hand. Paths are relative

@@ -20,9 +20,10 @@ for target in DaRureDuzezaRur dumpconfig; do
     for file in "$map" "$members"; do
         [ -s "$file" ] || { echo "FAIL: no link map $file"; exit 1; }
     done
-    # lld's map: the In column names an object given by path (the start-up
-    # objects) as "<path>:(<section>)".
-    awk 'NF >= 4 && $4 ~ /^\/.*:\(/ { sub(/:\(.*/, "", $4); print $4 }' "$map"
+    # lld's map: after the address, size and alignment, the In column names an
+    # object given by path (the start-up objects) as "<path>:(<section>)"; the
+    # path may hold spaces.
+    sed -n 's|^ *[0-9a-f]\{1,\} \{1,\}[0-9a-f]\{1,\} \{1,\}[0-9]\{1,\} \{1,\}\(/.*\):(.*)$|\1|p' "$map"
     # The link.exe form: the symbols' last column names an archive member as
     # "<archive>:<member>", the archive by its name without .a, found here
     # where the link found it (an object of its own is named alone).
@@ -43,14 +44,15 @@ done >"$files"
 # included), from ninja's records.
 (cd "$build" && ninja -t deps) |
     awk '/^[^ ]/ { keep = ($1 ~ /^(CMakeFiles\/darure_(library|trace_config)_objects|tools\/dumpconfig\/CMakeFiles\/dumpconfig(_core)?)\.dir\//); next }
-         keep && NF { print $1 }' >>"$files"
-resolved=$(cd "$build" && sort -u "$files" | xargs readlink -f | sort -u |
+         keep && NF { sub(/^ +/, ""); print }' >>"$files"
+# One path a line, spaces and all.
+resolved=$(cd "$build" && sort -u "$files" | xargs -d '\n' readlink -f | sort -u |
            grep -v -e "^$source/" -e "^$build/" || true)
 [ -n "$resolved" ] || { echo "FAIL: the build records name no third-party file"; exit 1; }
 echo "$(wc -l <<<"$resolved") third-party files in the shipped binaries"
 
 # dpkg -S prints "<package>[, <package>…]: <path>"; a file of no package fails.
-owners=$(xargs dpkg -S <<<"$resolved" 2>&1) || { echo "FAIL: $(grep -v ': /' <<<"$owners" | head -n 5)"; exit 1; }
+owners=$(xargs -d '\n' dpkg -S <<<"$resolved" 2>&1) || { echo "FAIL: $(grep -v ': /' <<<"$owners" | head -n 5)"; exit 1; }
 packages=$(sed 's/: \/.*//' <<<"$owners" | tr ',' '\n' | sed 's/^ *//; s/:.*//' | sort -u)
 named=$(sed -n 's/^Debian packages: //p' "$notices" | tr ',' '\n' | sed 's/^ *//' | sort -u)
 while read -r package; do

@@ -46,7 +46,8 @@ check_functions() {
 }
 
 # Checks that the line tables of <pdb> cover each source file given, relative
-# to the source tree: its path ends in it and line entries follow.
+# to the source tree: its path (which may hold spaces) ends in it and line
+# entries follow.
 check_lines() {
     local pdb=$1 lines source
     shift
@@ -54,7 +55,9 @@ check_lines() {
     for source in "$@"; do
         awk -v tail="/$source" '
             found && /line\/addr entries = [1-9]/ { covered = 1; exit }
-            /^[^ ].* \(MD5: / { found = (substr($1, length($1) - length(tail) + 1) == tail) }
+            /^[^ ].* \(MD5: / {
+                path = $0; sub(/ \(MD5: .*/, "", path)
+                found = (substr(path, length(path) - length(tail) + 1) == tail) }
             END { exit !covered }' <<<"$lines" || fail "$(basename "$pdb") has no line table for $source"
     done
 }
