@@ -32,11 +32,10 @@ rva_of() {
 }
 at=$(pdb_address "$(llvm-pdbutil dump -symbols "$pdb")" 'S_GPROC32 .*`DeDaduz::Memory::Config::Set`')
 [ -n "$at" ] || { echo "FAIL: $(basename "$pdb") has no record of Memory::Config::Set"; exit 1; }
-section=$((10#${at%%:*})) in_section=$((10#${at##*:}))
 rva=$(rva_of "$at")
 offset=$(printf '0x%x' $((rva + 0x10)))
 address=$(printf '0x%x' $((base + offset)))
-echo "ImageBase $base, Memory::Config::Set at offset $(printf '0x%x' "$rva") (section $section + $in_section): gdb at $address"
+echo "ImageBase $base, Memory::Config::Set at offset $(printf '0x%x' "$rva") (PDB address $at): gdb at $address"
 output=$(cd "$sdk/bin" && gdb -batch -nx -ex "info symbol $address" -ex "info line *$address" \
          DaRureDuzezaRur.dll 2>&1)
 echo "$output" | tail -n 2

@@ -21,9 +21,8 @@ guid_of_bytes() {
 
 # Checks that <binary> names <pdb> and that they match; prints nothing else.
 check_link() {
-    local binary=$1 pdb=$2 record summary
+    local binary=$1 pdb=$2 record summary named guid age
     record=$(llvm-readobj --coff-debug-directory "$binary")
-    local named guid age
     named=$(sed -n 's/^ *PDBFileName: //p' <<<"$record")
     [ "$named" = "$(basename "$pdb")" ] || { fail "$(basename "$binary") names '$named', not $(basename "$pdb")"; return; }
     guid=$(sed -n 's/^ *PDBGUID: (\(.*\))$/\1/p' <<<"$record" | guid_of_bytes)
